@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the program and the tests need.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang
+  # Qt 6 and the embedded browser
+  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin
+  libqt6svg6 qt6-image-formats-plugins
+  # HTTP client of the update check
+  libcurl4-openssl-dev ca-certificates
+  # fonts: CJK sans and serif, so no Chinese text renders as boxes
+  fonts-noto-cjk fonts-noto-cjk-extra fontconfig
+  # virtual display, window manager, tray host and screenshots for tests
+  xvfb xauth openbox trayer x11-utils x11-apps xdotool imagemagick
+  # picture generation for the built-in resources
+  python3 python3-pil python3-numpy
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]} == 0)); then
+  echo "All packages present."
+  exit 0
+fi
+SUDO=""
+if [[ $(id -u) -ne 0 ]]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"

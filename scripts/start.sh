@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and starts Melvaro音乐.
+# With no display, runs it on a virtual X display, saves a screenshot of the
+# main window, prints its path and closes the program.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default --target melvaro
+
+if [[ $(id -u) -eq 0 ]]; then
+  echo "WARNING: running as root: the embedded browser's sandbox is switched off" \
+       "(Chromium refuses to run as root with it). Run as an ordinary user to keep it." >&2
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+program=build/default/melvaro
+if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
+  exec "$program"
+fi
+
+shot="${MELVARO_SCREENSHOT:-$PWD/build/melvaro-screenshot.png}"
+for n in $(seq 90 200); do
+  if [[ ! -e /tmp/.X${n}-lock && ! -e /tmp/.X11-unix/X${n} ]]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'kill "${app_pid:-}" "${wm_pid:-}" "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
+export DISPLAY="$display"
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+"$program" &
+app_pid=$!
+echo "No display found: running Melvaro音乐 on the virtual display $display."
+window=""
+for _ in $(seq 1 200); do
+  window=$(xdotool search --onlyvisible --name "Melvaro" 2>/dev/null | head -1 || true)
+  [[ -n "$window" ]] && break
+  sleep 0.1
+done
+if [[ -z "$window" ]]; then
+  echo "The main window did not appear." >&2
+  exit 1
+fi
+sleep 3 # let the page area and the help page settle before the picture
+xwd -silent -id "$window" | convert xwd:- "$shot"
+echo "Screenshot of the main window: $shot"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "BrowserEngine.h"
+#include "Runtime.h"
+#include "Settings.h"
+
+#include <memory>
+
+namespace melvaro {
+
+// The whole program: the browser engine, the runtime with every form and
+// handler registered. Tests build it with their own settings and storage.
+class Application {
+public:
+    explicit Application(Settings settings = Settings::builtIn(), QString browserStorage = {});
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    Runtime& runtime() { return *runtime_; }
+    BrowserEngine& browserEngine() { return *engine_; }
+    const Settings& settings() const { return settings_; }
+
+    // Start-up up to the loaded main window (no message loop).
+    void Start();
+    // Start() and the message loop; returns when no loaded window remains.
+    int Run();
+
+private:
+    Settings settings_;
+    std::unique_ptr<BrowserEngine> engine_; // outlives the runtime's browser pages
+    std::unique_ptr<Runtime> runtime_;
+};
+
+// Sets up the process for the program: the program directory as the current
+// directory and the exit routines. Call once, before Application.
+void PrepareProcess();
+
+} // namespace melvaro

@@ -1,0 +1,37 @@
+#include "PreviewTexts.h"
+
+#include <utility>
+
+namespace melvaro {
+
+namespace {
+
+// Heap-held so that releasing them at exit does not race static destruction.
+PreviewTexts* texts = nullptr;
+std::function<void()>* observer = nullptr;
+
+} // namespace
+
+PreviewTexts& previewTexts() {
+    if (texts == nullptr) {
+        texts = new PreviewTexts;
+    }
+    return *texts;
+}
+
+void ReleasePreviewTexts() {
+    delete texts;
+    texts = nullptr;
+    if (observer != nullptr) {
+        (*observer)();
+        delete observer;
+        observer = nullptr;
+    }
+}
+
+void SetPreviewReleaseObserver(std::function<void()> fn) {
+    delete observer;
+    observer = new std::function<void()>(std::move(fn));
+}
+
+} // namespace melvaro

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Runs one test binary either on Qt's offscreen platform or inside its own
+# Xvfb display with a window manager (openbox) and a system tray (trayer).
+set -uo pipefail
+mode="$1"; shift
+
+# Chromium refuses to run as root with its sandbox; tests run as root in CI.
+if [[ $(id -u) -eq 0 ]]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu --disable-background-networking --disable-component-update"
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+if [[ "$mode" == "offscreen" ]]; then
+  export QT_QPA_PLATFORM=offscreen
+  exec "$@"
+fi
+
+# Find a free display number.
+for n in $(seq 90 200); do
+  if [[ ! -e /tmp/.X${n}-lock && ! -e /tmp/.X11-unix/X${n} ]]; then display=":$n"; break; fi
+done
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+cleanup() {
+  [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null
+  [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null
+  kill "$xvfb_pid" 2>/dev/null
+  wait 2>/dev/null
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+for _ in $(seq 1 100); do
+  xdpyinfo >/dev/null 2>&1 && break
+  sleep 0.05
+done
+openbox --sm-disable >/dev/null 2>&1 &
+wm_pid=$!
+trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+tray_pid=$!
+export QT_QPA_PLATFORM=xcb
+"$@"
