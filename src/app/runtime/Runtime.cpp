@@ -676,57 +676,83 @@ void Runtime::PopupMenu(const QString& window, const QString& menuName) {
     }
 }
 
-int Runtime::ShowMessageBox(const QString& text, int buttons, const QString& title) {
-    QMessageBox box;
-    box.setWindowTitle(title.isEmpty() ? QStringLiteral("信息：") : title);
-    box.setText(text);
-    box.setTextFormat(Qt::PlainText);
-    box.setWindowModality(Qt::ApplicationModal);
-    struct Choice {
-        const char16_t* caption;
-        QMessageBox::ButtonRole role;
-        int answer;
-    };
-    std::vector<Choice> choices;
+namespace {
+
+struct BoxChoice {
+    const char16_t* caption;
+    QMessageBox::ButtonRole role;
+    int answer;
+};
+
+std::vector<BoxChoice> boxChoices(int buttons) {
     switch (buttons) {
     case box::OkCancel:
-        choices = {{u"确定", QMessageBox::AcceptRole, box::AnswerOk},
-                   {u"取消", QMessageBox::RejectRole, box::AnswerCancel}};
-        break;
+        return {{u"确定", QMessageBox::AcceptRole, box::AnswerOk},
+                {u"取消", QMessageBox::RejectRole, box::AnswerCancel}};
     case box::AbortRetryIgnore:
-        choices = {{u"中止", QMessageBox::RejectRole, box::AnswerAbort},
-                   {u"重试", QMessageBox::AcceptRole, box::AnswerRetry},
-                   {u"忽略", QMessageBox::AcceptRole, box::AnswerIgnore}};
-        break;
+        return {{u"中止", QMessageBox::RejectRole, box::AnswerAbort},
+                {u"重试", QMessageBox::AcceptRole, box::AnswerRetry},
+                {u"忽略", QMessageBox::AcceptRole, box::AnswerIgnore}};
     case box::YesNoCancel:
-        choices = {{u"是", QMessageBox::YesRole, box::AnswerYes},
-                   {u"否", QMessageBox::NoRole, box::AnswerNo},
-                   {u"取消", QMessageBox::RejectRole, box::AnswerCancel}};
-        break;
+        return {{u"是", QMessageBox::YesRole, box::AnswerYes},
+                {u"否", QMessageBox::NoRole, box::AnswerNo},
+                {u"取消", QMessageBox::RejectRole, box::AnswerCancel}};
     case box::YesNo:
-        choices = {{u"是", QMessageBox::YesRole, box::AnswerYes},
-                   {u"否", QMessageBox::NoRole, box::AnswerNo}};
-        break;
+        return {{u"是", QMessageBox::YesRole, box::AnswerYes},
+                {u"否", QMessageBox::NoRole, box::AnswerNo}};
     case box::RetryCancel:
-        choices = {{u"重试", QMessageBox::AcceptRole, box::AnswerRetry},
-                   {u"取消", QMessageBox::RejectRole, box::AnswerCancel}};
-        break;
+        return {{u"重试", QMessageBox::AcceptRole, box::AnswerRetry},
+                {u"取消", QMessageBox::RejectRole, box::AnswerCancel}};
     default:
-        choices = {{u"确定", QMessageBox::AcceptRole, box::AnswerOk}};
-        break;
+        return {{u"确定", QMessageBox::AcceptRole, box::AnswerOk}};
     }
-    std::map<QAbstractButton*, int> answers;
-    for (const Choice& c : choices) {
-        QPushButton* b = box.addButton(QString::fromUtf16(c.caption), c.role);
-        answers[b] = c.answer;
+}
+
+// A message box with the program's Chinese button captions; the property
+// "melvaroAnswer" of each button holds its answer code.
+void setUpBox(QMessageBox& msg, const QString& text, int buttons, const QString& title) {
+    msg.setWindowTitle(title.isEmpty() ? QStringLiteral("信息：") : title);
+    msg.setText(text);
+    msg.setTextFormat(Qt::PlainText);
+    for (const BoxChoice& c : boxChoices(buttons)) {
+        QPushButton* b = msg.addButton(QString::fromUtf16(c.caption), c.role);
+        b->setProperty("melvaroAnswer", c.answer);
     }
-    box.exec();
-    const auto it = answers.find(box.clickedButton());
-    if (it != answers.end()) {
-        return it->second;
+}
+
+int answerOf(const QMessageBox& msg, int buttons) {
+    if (const QAbstractButton* clicked = msg.clickedButton()) {
+        return clicked->property("melvaroAnswer").toInt();
     }
-    // Closed with Esc or the window's close button.
-    return buttons == box::YesNo ? box::AnswerNo : (buttons == box::Ok ? box::AnswerOk : box::AnswerCancel);
+    // Closed with Esc or the title bar's close button.
+    if (buttons == box::Ok) {
+        return box::AnswerOk;
+    }
+    return buttons == box::YesNo ? box::AnswerNo : box::AnswerCancel;
+}
+
+} // namespace
+
+int Runtime::ShowMessageBox(const QString& text, int buttons, const QString& title) {
+    QMessageBox msg;
+    setUpBox(msg, text, buttons, title);
+    msg.setWindowModality(Qt::ApplicationModal);
+    msg.exec();
+    return answerOf(msg, buttons);
+}
+
+void Runtime::ShowMessageBoxAsync(const QString& text, int buttons, const QString& title,
+                                  std::function<void(int answer)> done) {
+    auto* msg = new QMessageBox;
+    setUpBox(*msg, text, buttons, title);
+    msg->setWindowModality(Qt::NonModal);
+    msg->setAttribute(Qt::WA_DeleteOnClose);
+    connect(msg, &QMessageBox::finished, this, [msg, buttons, done = std::move(done)] {
+        if (done) {
+            done(answerOf(*msg, buttons));
+        }
+    });
+    msg->show();
 }
 
 void Runtime::ShowSkinnedMessageBox(const QString& text, int /*buttons*/, const QString& title,

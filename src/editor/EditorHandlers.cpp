@@ -1,0 +1,7 @@
+#include "EditorHandlers.h"
+
+namespace melvaro::editor {
+
+void RegisterHandlers(Runtime& runtime) { (void)runtime; }
+
+} // namespace melvaro::editor
