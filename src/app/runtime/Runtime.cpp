@@ -261,9 +261,10 @@ void Runtime::createWindow(const FormDef& form) {
         case ControlKind::Edit: {
             auto* edit =
                 new skin::SkinEdit(def.caption, (def.initial & init::MultiLine) != 0, parent);
-            edit->setKeyHook([this, win = form.name, name = def.name](int key, int down) {
-                return Dispatch(win, name, event::Key, EventArgs{key, down, {}});
-            });
+            edit->setKeyHook(
+                [this, win = form.name, name = def.name](int key, int down, bool repeat) {
+                    return Dispatch(win, name, event::Key, EventArgs{key, down, repeat, {}});
+                });
             widget = edit;
             break;
         }

@@ -27,6 +27,7 @@ class PropertyTarget;
 struct EventArgs {
     int key = 0;  // key event: the key code (13 is Enter)
     int down = 0; // key event: 1 when the key goes down, 0 when it comes up
+    bool autoRepeat = false; // key event: a repeat of a held key
     QPoint position;
 };
 

@@ -170,7 +170,7 @@ bool SkinEdit::eventFilter(QObject* watched, QEvent* event) {
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const int down = event->type() == QEvent::KeyPress ? 1 : 0;
-        const std::optional<bool> handled = keyHook_(virtualKey(*key), down);
+        const std::optional<bool> handled = keyHook_(virtualKey(*key), down, key->isAutoRepeat());
         if (handled.has_value() && !*handled) {
             event->accept();
             return true; // the box drops this transition

@@ -19,7 +19,7 @@ namespace melvaro::skin {
 class SkinEdit : public QWidget, public PropertyTarget {
     Q_OBJECT
 public:
-    using KeyHook = std::function<std::optional<bool>(int key, int down)>;
+    using KeyHook = std::function<std::optional<bool>(int key, int down, bool autoRepeat)>;
 
     SkinEdit(const QString& content, bool multiLine, QWidget* parent);
 
