@@ -1,7 +1,79 @@
 #include "EditorHandlers.h"
 
+#include "AtomicFile.h"
+#include "Files.h"
+#include "MainForm.h"
+#include "PropertyIndex.h"
+#include "TextBytes.h"
+#include "TextDecoding.h"
+
+#include <QDir>
+#include <array>
+
 namespace melvaro::editor {
 
-void RegisterHandlers(Runtime& runtime) { (void)runtime; }
+namespace {
+
+struct ColourRadio {
+    const char16_t* name;
+    unsigned colorRef; // 0x00BBGGRR
+};
+
+constexpr std::array<ColourRadio, 8> kColourRadios{{
+    {u"黑色", 0x000000},
+    {u"红色", 0x0000FF},
+    {u"蓝色", 0xFF0000},
+    {u"绿色", 0x00FF00},
+    {u"黄色", 0x00FFFF},
+    {u"白色", 0xFFFFFF},
+    {u"紫色", 0xFF0090},
+    {u"灰色", 0x808080},
+}};
+
+const QString kExportButton = QStringLiteral("编辑器导出为TXT文本");
+const QString kImportButton = QStringLiteral("编辑器导入TXT文本");
+
+EventResult onExport(Runtime& runtime, const EventArgs&) {
+    ExportEditorText(runtime, GetProgramDirectory());
+    return {};
+}
+
+EventResult onImport(Runtime& runtime, const EventArgs&) {
+    if (!runtime.OpenCommonDialog(kMainWindow, mw::ImportDialog)) {
+        return {};
+    }
+    const QString path =
+        runtime.GetProperty(kMainWindow, mw::ImportDialog, prop::Dialog::FileName).toString();
+    const QString text = DecodeImportedText(ToByteArray(ReadBytesFromFile(path)));
+    runtime.SetProperty(kMainWindow, mw::EditorPage, prop::Edit::Content, text);
+    return {};
+}
+
+} // namespace
+
+void ExportEditorText(Runtime& runtime, const QString& directory) {
+    const QString path = directory + QLatin1Char('/') + kExportFileName;
+    const QString text =
+        runtime.GetProperty(kMainWindow, mw::EditorPage, prop::Edit::Content).toString();
+    const WriteResult result = ReplaceFile(path, ToByteArray(TextToBytes(text)));
+    if (!result.ok) {
+        runtime.ShowMessageBox(QStringLiteral("编辑器文本未能导出到\n%1\n\n%2")
+                                   .arg(QDir::toNativeSeparators(path), result.reason),
+                               box::Ok, QStringLiteral("导出失败"));
+    }
+}
+
+void RegisterHandlers(Runtime& runtime) {
+    for (const ColourRadio& radio : kColourRadios) {
+        runtime.RegisterHandler(
+            {kMainWindow, QString::fromUtf16(radio.name), event::Click,
+             [colour = radio.colorRef](Runtime& rt, const EventArgs&) -> EventResult {
+                 rt.SetProperty(kMainWindow, mw::EditorPage, prop::Edit::TextColour, colour);
+                 return {};
+             }});
+    }
+    runtime.RegisterHandler({kMainWindow, kExportButton, event::Click, onExport});
+    runtime.RegisterHandler({kMainWindow, kImportButton, event::Click, onImport});
+}
 
 } // namespace melvaro::editor

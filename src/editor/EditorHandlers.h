@@ -2,9 +2,19 @@
 
 #include "Runtime.h"
 
+#include <QString>
+
 namespace melvaro::editor {
+
+// The export file's name in the program's directory.
+inline const QString kExportFileName = QStringLiteral("编辑器文本.txt");
 
 // The editor's colour radios, export and import.
 void RegisterHandlers(Runtime& runtime);
+
+// The export into the given directory (the export button passes the program's
+// directory): the editor's text bytes replace the export file as a whole, and a
+// failure is told in a message box with the path and the reason.
+void ExportEditorText(Runtime& runtime, const QString& directory);
 
 } // namespace melvaro::editor

@@ -1,10 +1,179 @@
 #include "UpdateCheck.h"
 
+#include "HttpRead.h"
+#include "MainForm.h"
+#include "PropertyIndex.h"
+#include "TextBytes.h"
+#include "UpdateRecord.h"
+
+#include <QMetaObject>
+#include <QUrl>
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
 namespace melvaro::update {
 
+namespace {
+
+const QString kUpdateButton = QStringLiteral("盒子更新");
+const QString kTrayUpdateItem = QStringLiteral("Melvaro音乐更新");
+const QString kRecordPath = QStringLiteral("/webbase/boxupdate/update.txt");
+
+// How long the end of the program waits for checks whose transfers were
+// aborted; libcurl notices an abort within about a second.
+constexpr auto kShutdownWait = std::chrono::seconds(2);
+
+class UpdateChecks;
+
+// What the workers share with the GUI side. Each worker holds it by
+// shared_ptr, so it outlives the GUI side; the GUI side closes it before it
+// goes, and from then on a worker touches nothing but the mailbox itself.
+struct Mailbox {
+    std::mutex mutex;
+    std::condition_variable idle;
+    UpdateChecks* receiver = nullptr; // lives on the GUI thread; null once closed
+    int running = 0;
+
+    bool isOpen() {
+        const std::lock_guard lock(mutex);
+        return receiver != nullptr;
+    }
+    void post(UpdateDecision decision);
+    void finished() {
+        const std::lock_guard lock(mutex);
+        --running;
+        idle.notify_all();
+    }
+};
+
+// The GUI side of one runtime's checks: starts the workers and shows their
+// answers. A child of the runtime, so it goes with it.
+class UpdateChecks : public QObject {
+    Q_OBJECT
+  public:
+    explicit UpdateChecks(Runtime& runtime)
+        : QObject(&runtime), runtime_(runtime), mailbox_(std::make_shared<Mailbox>()) {
+        mailbox_->receiver = this;
+    }
+    ~UpdateChecks() override;
+    UpdateChecks(const UpdateChecks&) = delete;
+    UpdateChecks& operator=(const UpdateChecks&) = delete;
+
+    void start(QString address, QByteArray currentVersion);
+    void show(const UpdateDecision& decision);
+
+  private:
+    Runtime& runtime_;
+    std::shared_ptr<Mailbox> mailbox_;
+};
+
+void ShowMessage(Runtime& runtime, const UpdateMessage& message,
+                 std::function<void(int)> done = {}) {
+    runtime.ShowMessageBoxAsync(message.text, static_cast<int>(message.buttons), message.title,
+                                std::move(done));
+}
+
+void Mailbox::post(UpdateDecision decision) {
+    const std::lock_guard lock(mutex);
+    if (receiver != nullptr) {
+        // Posting under the lock: the receiver cannot be destroyed meanwhile,
+        // and Qt drops the event if it goes before the event is delivered.
+        QMetaObject::invokeMethod(
+            receiver,
+            [checks = receiver, decision = std::move(decision)] { checks->show(decision); },
+            Qt::QueuedConnection);
+    }
+}
+
+void RunCheck(Mailbox& mailbox, const QString& address, const QByteArray& currentVersion) {
+    const QByteArray body = ToByteArray(HttpReadFile(address));
+    if (mailbox.isOpen()) {
+        mailbox.post(DecideUpdate(currentVersion, body));
+    }
+    mailbox.finished();
+}
+
+UpdateChecks::~UpdateChecks() {
+    std::unique_lock lock(mailbox_->mutex);
+    mailbox_->receiver = nullptr;
+    if (mailbox_->running == 0) {
+        return;
+    }
+    // The program is ending while checks wait on the network. Stop their
+    // transfers so that they are done before the process tears down Qt and
+    // the TLS library under them; one that overstays finds the mailbox closed.
+    AbortAllTransfers();
+    mailbox_->idle.wait_for(lock, kShutdownWait, [this] { return mailbox_->running == 0; });
+}
+
+void UpdateChecks::start(QString address, QByteArray currentVersion) {
+    {
+        const std::lock_guard lock(mailbox_->mutex);
+        ++mailbox_->running;
+    }
+    try {
+        std::thread([mailbox = mailbox_, address = std::move(address),
+                     version = std::move(currentVersion)] {
+            RunCheck(*mailbox, address, version);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without a thread there is no check, and nothing to report.
+        mailbox_->finished();
+    }
+}
+
+void UpdateChecks::show(const UpdateDecision& decision) {
+    if (decision.kind != UpdateDecision::Kind::Offer) {
+        ShowMessage(runtime_, decision.message);
+        return;
+    }
+    Runtime* runtime = &runtime_; // the box answers only while the runtime lives
+    ShowMessage(runtime_, decision.message, [runtime, url = decision.downloadUrl](int answer) {
+        if (answer != box::AnswerYes) {
+            return;
+        }
+        if (!url.has_value()) {
+            ShowMessage(*runtime, InvalidAddressMessage());
+            return;
+        }
+        // The close is only posted, so the address reaches the desktop
+        // before the window goes and the program can end.
+        runtime->UnloadWindow(kMainWindow);
+        runtime->OpenUrl(url->toString(QUrl::FullyEncoded));
+    });
+}
+
+} // namespace
+
+void StartUpdateCheck(Runtime& runtime, const Settings& settings) {
+    auto* checks = runtime.findChild<UpdateChecks*>(QString(), Qt::FindDirectChildrenOnly);
+    if (checks == nullptr) {
+        checks = new UpdateChecks(runtime);
+    }
+    // Widgets may only be read on the GUI thread, so the version is read
+    // here, as the check starts, and handed to the worker.
+    const QByteArray version =
+        runtime.GetProperty(kMainWindow, mw::VersionLabel, prop::Label::Caption)
+            .toString()
+            .toUtf8();
+    checks->start(QStringLiteral("http://") + settings.updateHost + kRecordPath, version);
+}
+
 void RegisterHandlers(Runtime& runtime, const Settings& settings) {
-    (void)runtime;
-    (void)settings;
+    const Handler check = [settings](Runtime& rt, const EventArgs&) {
+        StartUpdateCheck(rt, settings);
+        return EventResult{};
+    };
+    runtime.RegisterHandlers(
+        std::array{EventBinding{kMainWindow, kUpdateButton, event::Click, check},
+                   EventBinding{kMainWindow, kTrayUpdateItem, event::Click, check}});
 }
 
 } // namespace melvaro::update
+
+#include "UpdateCheck.moc"

@@ -10,6 +10,7 @@
 #include "SkinStyle.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCursor>
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -203,6 +204,7 @@ void Runtime::createWindow(const FormDef& form) {
     host->setFont(skin::uiFont(9));
 
     std::map<QString, QWidget*> containers;
+    std::map<QWidget*, QButtonGroup*> radioGroups;
     for (const ControlDef& def : form.controls) {
         QWidget* parent = host;
         if (!def.container.isEmpty()) {
@@ -253,6 +255,16 @@ void Runtime::createWindow(const FormDef& form) {
             auto* toggle =
                 new skin::SkinToggle(def.caption, def.kind == ControlKind::Radio, parent);
             toggle->setChecked((def.initial & init::Checked) != 0);
+            if (def.kind == ControlKind::Radio) {
+                // The radios of one container form one group, and only those:
+                // Qt's auto-exclusive buttons would also take in nested ones.
+                QButtonGroup*& group = radioGroups[parent];
+                if (group == nullptr) {
+                    group = new QButtonGroup(parent);
+                    group->setExclusive(true);
+                }
+                group->addButton(toggle);
+            }
             connect(toggle, &QAbstractButton::clicked, this,
                     [this, win = form.name, name = def.name] { Dispatch(win, name, event::Click); });
             widget = toggle;

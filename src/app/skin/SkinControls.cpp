@@ -134,7 +134,6 @@ SkinToggle::SkinToggle(const QString& caption, bool radio, QWidget* parent)
     setText(caption);
     setFont(uiFont(9));
     setCheckable(true);
-    setAutoExclusive(radio);
     setCursor(Qt::PointingHandCursor);
 }
 

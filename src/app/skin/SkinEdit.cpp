@@ -28,6 +28,7 @@ QFont editorFont() {
         }
     }
     font.setPointSize(12);
+    font.setWeight(QFont::Normal); // not the bold of the page it sits on
     return font;
 }
 

@@ -1,0 +1,136 @@
+#include "AtomicFile.h"
+#include "TextDecoding.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList entries(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+class EditorCoreTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void decode_data();
+    void decode();
+    void replace_data();
+    void replace();
+    void interruptedBeforeRename();
+    void replaceFailsWithReason();
+};
+
+void EditorCoreTest::decode_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+
+    // U+4E2D 中, U+6587 文, U+20000 𠀀 (a surrogate pair in UTF-16)
+    QTest::newRow("empty") << QByteArray() << QString();
+    QTest::newRow("ascii") << QByteArray("plain text\r\n") << QStringLiteral("plain text\r\n");
+    QTest::newRow("utf-8") << QByteArray("\xe4\xb8\xad\xe6\x96\x87") << QStringLiteral("中文");
+    QTest::newRow("utf-8 bom") << QByteArray("\xef\xbb\xbf\xe4\xb8\xad") << QStringLiteral("中");
+    QTest::newRow("utf-8 bom only") << QByteArray("\xef\xbb\xbf") << QString();
+    QTest::newRow("utf-8 bom, zero byte") << QByteArray("\xef\xbb\xbf"
+                                                        "ab\0cd",
+                                                        8)
+                                          << QStringLiteral("ab");
+    QTest::newRow("utf-16 le") << QByteArray("\xff\xfe"
+                                             "A\0\x2d\x4e\x40\xd8\x00\xdc",
+                                             10)
+                               << QStringLiteral("A中\U00020000");
+    QTest::newRow("utf-16 be") << QByteArray("\xfe\xff\0A\x4e\x2d\xd8\x40\xdc\x00", 10)
+                               << QStringLiteral("A中\U00020000");
+    QTest::newRow("utf-16 le, zero char") << QByteArray("\xff\xfe"
+                                                        "a\0\0\0b\0",
+                                                        8)
+                                          << QStringLiteral("a");
+    QTest::newRow("gb18030") << QByteArray("\xc4\xe3\xba\xc3, world")
+                             << QStringLiteral("你好, world");
+    QTest::newRow("gb18030 four-byte")
+        << QByteArray("\x95\x32\x82\x36\xa2\xe3") << QStringLiteral("\U00020000€");
+    // A UTF-8 sequence cut short is not valid UTF-8.
+    QTest::newRow("utf-8 cut mid-character") << QByteArray("a\xe4\xb8") << QStringLiteral("a涓");
+    QTest::newRow("zero byte") << QByteArray("ab\0cd", 5) << QStringLiteral("ab");
+    QTest::newRow("leading zero byte") << QByteArray("\0ab", 3) << QString();
+    QTest::newRow("gb18030 after zero byte ignored")
+        << QByteArray("\xe4\xb8\xad\0\xd6\xd0", 6) << QStringLiteral("中");
+    QTest::newRow("gb18030 before zero byte")
+        << QByteArray("\xd6\xd0\0x", 4) << QStringLiteral("中");
+}
+
+void EditorCoreTest::decode() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(melvaro::editor::DecodeImportedText(bytes), text);
+}
+
+void EditorCoreTest::replace_data() {
+    QTest::addColumn<QByteArray>("before"); // null: no file yet
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("new file") << QByteArray() << QByteArray("new");
+    QTest::newRow("new empty file") << QByteArray() << QByteArray("");
+    QTest::newRow("replaces longer") << QByteArray(8192, 'o') << QByteArray("short");
+    QTest::newRow("empties") << QByteArray("old") << QByteArray("");
+    QTest::newRow("binary") << QByteArray("old") << QByteArray("\0a\r\n\xff", 5);
+}
+
+void EditorCoreTest::replace() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    if (!before.isNull()) {
+        writeFile(path, before);
+    }
+    const melvaro::editor::WriteResult result = melvaro::editor::ReplaceFile(path, bytes);
+    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY(QFileInfo(path).isFile());
+    QCOMPARE(readFile(path), bytes);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("out.txt")});
+}
+
+void EditorCoreTest::interruptedBeforeRename() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    const QByteArray old("the earlier export");
+    writeFile(path, old);
+    {
+        melvaro::editor::AtomicFileWriter writer(path);
+        QVERIFY(writer.write(QByteArray(100000, 'n')));
+        // Written and flushed, not yet renamed: the new bytes sit in a
+        // temporary file beside the target (unnamed where the file system
+        // allows), and the target is untouched.
+        QCOMPARE(readFile(path), old);
+    } // dropped here, as by a failure before the rename
+    QCOMPARE(readFile(path), old);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("out.txt")});
+}
+
+void EditorCoreTest::replaceFailsWithReason() {
+    QTemporaryDir dir;
+    const melvaro::editor::WriteResult result =
+        melvaro::editor::ReplaceFile(dir.filePath(QStringLiteral("gone/out.txt")), "x");
+    QVERIFY(!result.ok);
+    QVERIFY(!result.reason.isEmpty());
+}
+
+QTEST_APPLESS_MAIN(EditorCoreTest)
+#include "tst_editor_core.moc"

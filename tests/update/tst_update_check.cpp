@@ -1,0 +1,318 @@
+// The update check as the user meets it: the button and the tray item, the
+// boxes, the answers, and a server that never answers.
+#include "Application.h"
+#include "HttpRead.h"
+#include "MainForm.h"
+#include "Pages.h"
+#include "PropertyIndex.h"
+#include "TestHttpServer.h"
+#include "UpdateTestSettings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <memory>
+
+using namespace melvaro;
+using melvaro::test::HttpResponse;
+using melvaro::test::TestHttpServer;
+
+namespace {
+
+const QByteArray kRecordPath = "/webbase/boxupdate/update.txt";
+const QByteArray kSep = "\\\\\\"; // three backslash bytes
+const QString kUpdateButton = QStringLiteral("盒子更新");
+const QString kUpToDate = QStringLiteral("当前为Melvaro音乐的最新版本，无需更新！");
+const QString kInvalidAddress = QStringLiteral("更新地址无效，请访问官网下载。");
+const QStringList kOk{QStringLiteral("确定")};
+const QStringList kYesNo{QStringLiteral("否"), QStringLiteral("是")}; // sorted
+const QStringList kSchemes{"http", "https", "file", "ftp", "javascript"};
+
+QString Offer(const QString& current, const QString& latest, const QString& notes) {
+    return QStringLiteral("当前Melvaro音乐的版本为：") + current +
+           QStringLiteral("\r\n当前服务器最新的版本为：") + latest +
+           QStringLiteral("\r\n本次更新内容:") + notes;
+}
+
+// A record offering 3.2.6.0; a null address leaves out the pieces entirely.
+QByteArray OfferRecord(const QByteArray& address, const QByteArray& notes = "fixes") {
+    if (address.isNull()) {
+        return "latest///3.2.6.0";
+    }
+    return "latest///3.2.6.0///" + kSep + address + kSep + notes;
+}
+
+QList<QMessageBox*> OpenBoxes() {
+    QList<QMessageBox*> boxes;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            boxes << box;
+        }
+    }
+    return boxes;
+}
+
+QStringList Captions(const QMessageBox* box) {
+    QStringList captions;
+    for (const QAbstractButton* b : box->buttons()) {
+        captions << b->text();
+    }
+    captions.sort();
+    return captions;
+}
+
+void Answer(QMessageBox* box, const QString& caption) {
+    const QList<QAbstractButton*> buttons = box->buttons();
+    const auto it = std::find_if(buttons.begin(), buttons.end(),
+                                 [&](const QAbstractButton* b) { return b->text() == caption; });
+    QVERIFY2(it != buttons.end(), qPrintable(caption));
+    QTest::mouseClick(*it, Qt::LeftButton);
+}
+
+} // namespace
+
+// Stands in for the desktop's browser.
+class UrlSink : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+    bool windowLoadedWhenOpened = false;
+    Runtime* runtime = nullptr;
+
+  public slots:
+    void open(const QUrl& url) {
+        opened << url;
+        windowLoadedWhenOpened = runtime != nullptr && runtime->IsLoaded(kMainWindow);
+    }
+};
+
+class UpdateCheckTest : public QObject {
+    Q_OBJECT
+
+    TestHttpServer server_;
+    UrlSink sink_;
+    std::unique_ptr<QTemporaryDir> storage_;
+    std::unique_ptr<Application> app_;
+
+    Runtime& rt() { return app_->runtime(); }
+    template <typename T = QWidget> T* find(const QString& name) {
+        return rt().Window(kMainWindow)->findChild<T*>(name);
+    }
+    void click(const QString& name) {
+        auto* button = find<QAbstractButton>(name);
+        QVERIFY2(button != nullptr && button->isVisible(), qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // Clicks 盒子更新 and waits for its one box.
+    QMessageBox* checkAndWaitForBox() {
+        click(kUpdateButton);
+        [&] { QTRY_COMPARE(OpenBoxes().size(), 1); }();
+        return OpenBoxes().value(0);
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(server_.isListening());
+        for (const QString& scheme : kSchemes) {
+            QDesktopServices::setUrlHandler(scheme, &sink_, "open");
+        }
+    }
+
+    void cleanupTestCase() {
+        for (const QString& scheme : kSchemes) {
+            QDesktopServices::unsetUrlHandler(scheme);
+        }
+    }
+
+    void init() {
+        // A test that ended with a check still waiting has aborted transfers.
+        melvaro::testing::ResumeTransfers();
+        server_.clearRequests();
+        sink_.opened.clear();
+        storage_ = std::make_unique<QTemporaryDir>();
+        app_ = std::make_unique<Application>(test::UpdateTestSettings(server_.hostPort()),
+                                             storage_->path());
+        app_->Start();
+        sink_.runtime = &rt();
+        ShowPage(rt(), Page::Settings);
+    }
+
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMessageBox*>(w) != nullptr) {
+                delete w;
+            }
+        }
+        sink_.runtime = nullptr;
+        app_.reset();
+        storage_.reset();
+    }
+
+    void whatTheUserSees_data() {
+        QTest::addColumn<QString>("caption"); // of 版本标签
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("buttons");
+
+        const QString notes = QStringLiteral("修复了已知问题");
+        QTest::newRow("same version")
+            << kVersion << QByteArray("latest///3.2.5.0///" + kSep + "http://a/") << kUpToDate
+            << QStringLiteral("提示") << kOk;
+        QTest::newRow("newer version, GB18030 notes")
+            << kVersion << OfferRecord("http://a/", QStringEncoder("GB18030").encode(notes))
+            << Offer(kVersion, "3.2.6.0", notes) << QStringLiteral("Melvaro音乐更新提示") << kYesNo;
+        QTest::newRow("version taken from the label")
+            << QStringLiteral("3.2.6.0") << OfferRecord("http://a/") << kUpToDate
+            << QStringLiteral("提示") << kOk;
+        QTest::newRow("label differs") << QStringLiteral("3.2.5.1") << OfferRecord("http://a/")
+                                       << Offer(QStringLiteral("3.2.5.1"), "3.2.6.0", "fixes")
+                                       << QStringLiteral("Melvaro音乐更新提示") << kYesNo;
+        QTest::newRow("empty body")
+            << kVersion << QByteArray() << QStringLiteral("无法获取更新信息，请检查网络后重试。")
+            << QStringLiteral("提示") << kOk;
+    }
+
+    void whatTheUserSees() {
+        QFETCH(QString, caption);
+        QFETCH(QByteArray, record);
+        rt().SetProperty(kMainWindow, mw::VersionLabel, prop::Label::Caption, caption);
+        server_.route(kRecordPath, HttpResponse::ok(record));
+
+        QMessageBox* box = checkAndWaitForBox();
+        QVERIFY(box != nullptr);
+        QTEST(box->text(), "text");
+        QTEST(box->windowTitle(), "title");
+        QTEST(Captions(box), "buttons");
+        QVERIFY(!box->isModal());
+        QCOMPARE(server_.requestCount(), 1);
+        QCOMPARE(server_.requests().constFirst().path(), kRecordPath);
+    }
+
+    void trayItemStartsACheck() {
+        server_.route(kRecordPath, HttpResponse::ok("latest///3.2.5.0"));
+        rt().Dispatch(kMainWindow, QStringLiteral("Melvaro音乐更新"), event::Click);
+        QTRY_COMPARE(OpenBoxes().size(), 1);
+        QCOMPARE(OpenBoxes().constFirst()->text(), kUpToDate);
+    }
+
+    void answers_data() {
+        QTest::addColumn<QByteArray>("address"); // null: the record has no pieces
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("handedOver");
+        QTest::addColumn<QString>("followUp"); // the box that follows the answer, if any
+
+        const QByteArray page = "http://127.0.0.1:1/download/melvaro.html?v=3.2.6.0";
+        const QString yes = QStringLiteral("是");
+        QTest::newRow("yes, http") << page << yes << true << QString();
+        QTest::newRow("yes, https")
+            << QByteArray("https://127.0.0.1:1/dl") << yes << true << QString();
+        QTest::newRow("yes, file")
+            << QByteArray("file:///etc/passwd") << yes << false << kInvalidAddress;
+        QTest::newRow("yes, ftp") << QByteArray("ftp://127.0.0.1/melvaro.zip") << yes << false
+                                  << kInvalidAddress;
+        QTest::newRow("yes, script")
+            << QByteArray("javascript:alert(1)") << yes << false << kInvalidAddress;
+        QTest::newRow("yes, relative")
+            << QByteArray("melvaro.exe") << yes << false << kInvalidAddress;
+        QTest::newRow("yes, no address") << QByteArray() << yes << false << kInvalidAddress;
+        QTest::newRow("no") << page << QStringLiteral("否") << false << QString();
+    }
+
+    void answers() {
+        QFETCH(QByteArray, address);
+        QFETCH(QString, answer);
+        QFETCH(bool, handedOver);
+        QFETCH(QString, followUp);
+        server_.route(kRecordPath, HttpResponse::ok(OfferRecord(address)));
+
+        QMessageBox* box = checkAndWaitForBox();
+        QVERIFY(box != nullptr);
+        Answer(box, answer);
+
+        if (handedOver) {
+            QCOMPARE(sink_.opened.size(), 1);
+            QCOMPARE(sink_.opened.constFirst().toString(QUrl::FullyEncoded),
+                     QString::fromUtf8(address));
+            QVERIFY(sink_.windowLoadedWhenOpened);
+            QTRY_VERIFY(!rt().IsLoaded(kMainWindow));
+            QVERIFY(OpenBoxes().isEmpty());
+            return;
+        }
+        QCoreApplication::sendPostedEvents(); // a posted close would run now
+        QVERIFY(sink_.opened.isEmpty());
+        QVERIFY(rt().IsLoaded(kMainWindow));
+        QVERIFY(rt().Window(kMainWindow)->isVisible());
+        if (followUp.isEmpty()) {
+            QVERIFY(OpenBoxes().isEmpty());
+            return;
+        }
+        QTRY_COMPARE(OpenBoxes().size(), 1);
+        QCOMPARE(OpenBoxes().constFirst()->text(), followUp);
+        QCOMPARE(OpenBoxes().constFirst()->windowTitle(), QStringLiteral("提示"));
+        QCOMPARE(Captions(OpenBoxes().constFirst()), kOk);
+    }
+
+    void twoChecksShowTwoIndependentBoxes() {
+        server_.route(kRecordPath, HttpResponse::ok(OfferRecord("http://127.0.0.1:1/")));
+        click(kUpdateButton);
+        click(kUpdateButton);
+        QTRY_COMPARE(OpenBoxes().size(), 2);
+        QCOMPARE(server_.requestCount(), 2);
+
+        // Neither box blocks the main window, and answering one leaves the other.
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+        click(QStringLiteral("首页按钮"));
+        QVERIFY(find(mw::HomePage)->isVisible());
+        Answer(OpenBoxes().constFirst(), QStringLiteral("否"));
+        QCOMPARE(OpenBoxes().size(), 1);
+        QVERIFY(rt().IsLoaded(kMainWindow));
+    }
+
+    void silentServerKeepsTheWindowUsable() {
+        server_.route(kRecordPath, HttpResponse::neverAnswer());
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start();
+
+        click(kUpdateButton);
+        QVERIFY(server_.waitForRequests(1));
+        const int seen = ticks;
+        QTRY_VERIFY(ticks >= seen + 20);
+        QVERIFY(OpenBoxes().isEmpty());
+        click(QStringLiteral("首页按钮"));
+        QVERIFY(find(mw::HomePage)->isVisible());
+        // cleanup() then ends the runtime while the check still waits.
+    }
+
+    void exitingWhileACheckWaitsEndsTheProcess() {
+        server_.route(kRecordPath, HttpResponse::neverAnswer());
+        QTemporaryDir storage;
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
+        probe.start(QStringLiteral(UPDATE_EXIT_PROBE), {server_.hostPort(), storage.path()});
+        QVERIFY(probe.waitForStarted());
+        QVERIFY(server_.waitForRequests(1, 60000));
+
+        QElapsedTimer clock;
+        clock.start();
+        probe.write("quit\n");
+        QVERIFY2(probe.waitForFinished(5000), "the program did not end");
+        qInfo("ended %lld ms after its window was closed", static_cast<long long>(clock.elapsed()));
+        QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(probe.exitCode(), 0);
+    }
+};
+
+QTEST_MAIN(UpdateCheckTest)
+#include "tst_update_check.moc"
