@@ -3,7 +3,6 @@
 #include "PropertyIndex.h"
 #include "SkinStyle.h"
 
-#include <QFontDatabase>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -18,15 +17,9 @@ namespace {
 
 // "宋体" where it exists, else the desktop's CJK serif font.
 QFont editorFont() {
-    const QStringList families = QFontDatabase::families();
     QFont font;
-    for (const QString& f : {QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                             QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")}) {
-        if (families.contains(f)) {
-            font.setFamily(f);
-            break;
-        }
-    }
+    font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
     font.setPointSize(12);
     font.setWeight(QFont::Normal); // not the bold of the page it sits on
     return font;

@@ -15,7 +15,7 @@ SkinFrame::SkinFrame(const QString& title, const ByteSet* background, QWidget* p
     setFont(uiFont(9, true));
     setMouseTracking(true);
     if (background != nullptr) {
-        background_ = pixmapFrom(*background);
+        backgroundBytes_ = *background;
     }
 }
 
@@ -40,7 +40,8 @@ bool SkinFrame::writeProperty(int index, const QVariant& value) {
     case prop::Frame::Background:
         // The frame keeps its own decoded copy; bytes it cannot decode leave
         // it without a picture.
-        background_ = pixmapFrom(value.value<ByteSet>());
+        background_ = QPixmap();
+        backgroundBytes_ = value.value<ByteSet>();
         break;
     case prop::Frame::PictureMode:
         pictureMode_ = value.toInt();
@@ -93,6 +94,11 @@ void SkinFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect inner(1, 1, width() - 2, height() - 2);
+    if (!backgroundBytes_.isEmpty()) {
+        // Decoded once, at the size it is drawn; the bytes are not kept.
+        background_ = pixmapFrom(backgroundBytes_, inner.size());
+        backgroundBytes_ = ByteSet();
+    }
     if (!background_.isNull()) {
         if (pictureMode_ == 1) {
             p.drawPixmap(inner, background_); // stretched, aspect ratio not kept

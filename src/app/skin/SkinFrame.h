@@ -21,7 +21,7 @@ public:
     void setTitleIcon(const ByteSet& icon);
     void setMinimizable(bool minimizable);
     QString title() const { return title_; }
-    bool hasBackground() const { return !background_.isNull(); }
+    bool hasBackground() const { return !background_.isNull() || !backgroundBytes_.isEmpty(); }
     QRect minimizeButtonRect() const;
     QRect closeButtonRect() const;
 
@@ -48,6 +48,7 @@ private:
 
     QString title_;
     QPixmap background_;
+    ByteSet backgroundBytes_; // waiting to be decoded at the next paint
     QPixmap titleIcon_;
     unsigned titleColour_ = 0;
     int pictureMode_ = 1;

@@ -2,11 +2,14 @@
 
 #include "ByteSet.h"
 
-#include <QFontDatabase>
+#include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
 
 namespace melvaro::skin {
 
@@ -26,36 +29,62 @@ unsigned toColorRef(const QColor& colour) {
 }
 
 QFont uiFont(int pointSize, bool bold) {
-    static const QString family = [] {
-        const QStringList preferred = {QStringLiteral("Noto Sans CJK SC"),
-                                       QStringLiteral("Source Han Sans SC"),
-                                       QStringLiteral("WenQuanYi Micro Hei"),
-                                       QStringLiteral("Microsoft YaHei")};
-        const QStringList available = QFontDatabase::families();
-        for (const QString& f : preferred) {
-            if (available.contains(f)) {
-                return f;
-            }
-        }
-        return QString();
-    }();
+    // A preference list rather than a look-up in the font database: listing
+    // every installed family would cost the first frame several milliseconds.
     QFont font;
-    if (!family.isEmpty()) {
-        font.setFamily(family);
-    }
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Source Han Sans SC"),
+                      QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Microsoft YaHei")});
     font.setPointSize(pointSize);
     font.setBold(bold);
     font.setStyleStrategy(QFont::PreferAntialias);
     return font;
 }
 
+namespace {
+
+// The format of the common picture files from their first bytes. Naming it
+// spares Qt from loading every image plugin to ask each one.
+const char* sniffFormat(const ByteSet& bytes) {
+    const auto b = bytes.bytes();
+    auto starts = [&b](std::initializer_list<std::uint8_t> magic) {
+        return b.size() >= magic.size() && std::equal(magic.begin(), magic.end(), b.begin());
+    };
+    if (starts({0x89, 'P', 'N', 'G'})) {
+        return "PNG";
+    }
+    if (starts({0xFF, 0xD8, 0xFF})) {
+        return "JPEG";
+    }
+    if (starts({0x00, 0x00, 0x01, 0x00})) {
+        return "ICO";
+    }
+    if (starts({'G', 'I', 'F', '8'})) {
+        return "GIF";
+    }
+    if (starts({'B', 'M'})) {
+        return "BMP";
+    }
+    return nullptr; // let Qt find out
+}
+
+} // namespace
+
 QPixmap pixmapFrom(const ByteSet& bytes) {
+    return pixmapFrom(bytes, QSize());
+}
+
+QPixmap pixmapFrom(const ByteSet& bytes, const QSize& size) {
     if (bytes.isEmpty()) {
         return {};
     }
-    QImage image;
-    image.loadFromData(bytes.data(), bytes.size());
-    return QPixmap::fromImage(image);
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              bytes.size());
+    QBuffer buffer(&data);
+    QImageReader reader(&buffer, sniffFormat(bytes));
+    if (reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid()) {
+        reader.setScaledSize(size);
+    }
+    return QPixmap::fromImage(reader.read());
 }
 
 void paintPlate(QPainter& p, const QRectF& rect, int state, qreal radius) {

@@ -32,6 +32,9 @@ QFont uiFont(int pointSize = 9, bool bold = false);
 
 // Decodes a picture or icon held in a ByteSet; a null pixmap when it cannot.
 QPixmap pixmapFrom(const ByteSet& bytes);
+// The same, decoded straight at the given size (a JPEG decodes much faster
+// scaled down); the aspect ratio is not kept.
+QPixmap pixmapFrom(const ByteSet& bytes, const QSize& size);
 
 // Draws a rounded glass plate; state 0 normal, 1 hover, 2 pressed, 3 disabled.
 void paintPlate(QPainter& p, const QRectF& rect, int state, qreal radius = 4.0);

@@ -1,0 +1,154 @@
+// Start-up cost: the time from process start to the main window's first
+// painted frame, and the memory after start-up (proportional set size of the
+// program and its browser processes), each the median of several runs, side
+// by side with a bare Qt WebEngine window that loads one small page.
+//
+// Run it on a display, e.g.:
+//   tests/support/run-test.sh xvfb build/default/bench/app/bench_startup [runs]
+#include "Application.h"
+#include "MainForm.h"
+#include "Runtime.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Wall-clock milliseconds; the parent notes the time just before it starts
+// a run, the child the time of its first frame (exec and loading included).
+qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+
+long pssKb(int pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string key;
+    long value = 0;
+    while (rollup >> key) {
+        if (key == "Pss:") {
+            rollup >> value;
+            return value;
+        }
+        rollup.ignore(1 << 20, '\n');
+    }
+    return 0;
+}
+
+std::vector<int> children(int pid) {
+    std::vector<int> found;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int child = entry.toInt(&ok);
+        if (!ok) {
+            continue;
+        }
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) {
+            continue;
+        }
+        int parent = 0;
+        char state = 0;
+        if (std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent) == 2 && parent == pid) {
+            found.push_back(child);
+        }
+    }
+    return found;
+}
+
+long treePssKb(int pid) {
+    long total = pssKb(pid);
+    for (int child : children(pid)) {
+        total += treePssKb(child);
+    }
+    return total;
+}
+
+// Runs one measured start in this process and prints "<ms> <kB>".
+int child(const QString& kind, int argc, char* argv[]) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QTemporaryDir storage;
+    qint64 firstFrameMs = -1;
+    auto report = [&] {
+        // Let the browser processes settle before reading memory.
+        QTimer::singleShot(4000, &app, [&] {
+            std::printf("%lld %ld\n", firstFrameMs, treePssKb(int(QCoreApplication::applicationPid())));
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+    };
+    if (kind == QStringLiteral("melvaro")) {
+        melvaro::Application melvaroApp(melvaro::Settings::builtIn(), storage.path());
+        QObject::connect(&melvaroApp.runtime(), &melvaro::Runtime::windowFirstPainted,
+                         &app, [&] {
+                             if (firstFrameMs < 0) {
+                                 firstFrameMs = nowMs();
+                                 report();
+                             }
+                         });
+        melvaroApp.Start();
+        return QApplication::exec();
+    }
+    QWebEngineView view;
+    view.resize(810, 616);
+    QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&] {
+        if (firstFrameMs < 0) {
+            firstFrameMs = nowMs();
+            report();
+        }
+    });
+    view.setHtml(QStringLiteral("<html><body><h1>Bare window</h1><p>One page.</p></body></html>"));
+    view.show();
+    return QApplication::exec();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (argc >= 3 && std::string(argv[1]) == "--child") {
+        return child(QString::fromLocal8Bit(argv[2]), argc, argv);
+    }
+    const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
+    std::printf("start-up, median of %d runs each\n", runs);
+    std::printf("%-22s %16s %16s\n", "", "first frame ms", "memory PSS MiB");
+    for (const char* kind : {"melvaro", "bare-webengine"}) {
+        std::vector<double> times;
+        std::vector<double> memory;
+        for (int i = 0; i < runs; ++i) {
+            QProcess p;
+            p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            const qint64 started = nowMs();
+            p.start(QString::fromLocal8Bit(argv[0]), {"--child", kind});
+            if (!p.waitForFinished(60000)) {
+                p.kill();
+                continue;
+            }
+            long long frameAt = 0;
+            long kb = 0;
+            if (std::sscanf(p.readAllStandardOutput().constData(), "%lld %ld", &frameAt, &kb) == 2) {
+                times.push_back(double(frameAt - started));
+                memory.push_back(double(kb) / 1024.0);
+            }
+        }
+        std::printf("%-22s %16.1f %16.1f\n", kind, median(times), median(memory));
+    }
+    return 0;
+}

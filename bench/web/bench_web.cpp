@@ -1,0 +1,216 @@
+// Prints how long a service button takes to show its page, and the memory of
+// the program's browser next to Debian's Chromium showing the same player.
+// Run it on a display: tests/support/run-test.sh xvfb <build>/bench/web/bench_web
+#include "Application.h"
+#include "BrowserWidget.h"
+#include "MainForm.h"
+#include "TestHttpServer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QtEndian>
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <unistd.h>
+#include <vector>
+
+using namespace melvaro;
+using test::HttpResponse;
+using test::TestHttpServer;
+
+namespace {
+
+constexpr int kClicks = 10;
+constexpr int kSettleMs = 4000; // let both browsers reach a steady state before measuring
+const QString kChromium = QStringLiteral("/usr/bin/chromium");
+
+QByteArray toneWav(int seconds) {
+    constexpr quint32 rate = 8000;
+    const quint32 samples = rate * quint32(seconds);
+    QByteArray wav(44 + int(samples * 2), '\0');
+    char* d = wav.data();
+    memcpy(d, "RIFF", 4);
+    qToLittleEndian<quint32>(36 + samples * 2, d + 4);
+    memcpy(d + 8, "WAVEfmt ", 8);
+    qToLittleEndian<quint32>(16, d + 16);
+    qToLittleEndian<quint16>(1, d + 20);
+    qToLittleEndian<quint16>(1, d + 22);
+    qToLittleEndian<quint32>(rate, d + 24);
+    qToLittleEndian<quint32>(rate * 2, d + 28);
+    qToLittleEndian<quint16>(2, d + 32);
+    qToLittleEndian<quint16>(16, d + 34);
+    memcpy(d + 36, "data", 4);
+    qToLittleEndian<quint32>(samples * 2, d + 40);
+    for (quint32 i = 0; i < samples; ++i) {
+        qToLittleEndian<qint16>(((i * 880 / rate) % 2) != 0 ? 800 : -800, d + 44 + i * 2);
+    }
+    return wav;
+}
+
+// Proportional set size of pid and all its descendants, in KiB.
+qint64 treePssKiB(qint64 root) {
+    std::map<qint64, qint64> parentOf;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 pid = entry.toLongLong(&isPid);
+        if (!isPid) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray line = stat.readAll();
+        // "pid (comm) state ppid ...": comm may hold spaces, so start after ')'.
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1) {
+            parentOf[pid] = fields[1].toLongLong();
+        }
+    }
+    const auto inTree = [&parentOf, root](qint64 pid) {
+        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
+            if (pid == root) {
+                return true;
+            }
+            pid = parentOf.count(pid) != 0 ? parentOf[pid] : 0;
+        }
+        return false;
+    };
+    qint64 total = 0;
+    for (const auto& [pid, parent] : parentOf) {
+        if (!inTree(pid)) {
+            continue;
+        }
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+        if (!rollup.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        for (const QByteArray& l : rollup.readAll().split('\n')) {
+            if (l.startsWith("Pss:")) {
+                total += l.mid(4).trimmed().split(' ').value(0).toLongLong();
+            }
+        }
+    }
+    return total;
+}
+
+int countTone(const TestHttpServer& server) {
+    const QList<test::HttpRequest> all = server.requests();
+    return int(std::count_if(all.begin(), all.end(),
+                             [](const test::HttpRequest& r) { return r.path() == "/tone.wav"; }));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication qapp(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("melvaro-bench"));
+
+    TestHttpServer server;
+    server.route("/tone.wav", HttpResponse::ok(toneWav(120), "audio/wav"));
+    const QByteArray player =
+        "<!DOCTYPE html><html><head><meta charset=utf-8><title>player</title></head><body>"
+        "<h1>本地播放器</h1><audio src=/tone.wav autoplay loop controls></audio></body></html>";
+    server.route("/hao123.html", HttpResponse::ok(player, "text/html; charset=utf-8"));
+    server.route("/boxhelp.html",
+                 HttpResponse::ok("<!DOCTYPE html><html><body><h1>帮助</h1></body></html>",
+                                  "text/html; charset=utf-8"));
+    Settings settings = Settings::builtIn();
+    settings.kugouHost = server.hostPort();
+    settings.makerHost = server.hostPort();
+
+    QTemporaryDir home;
+    Application app(settings, home.filePath(QStringLiteral("browser")));
+    app.Start();
+    QWidget* window = app.runtime().Window(kMainWindow);
+    auto* music = qobject_cast<BrowserWidget*>(app.runtime().Control(kMainWindow, mw::MusicPage));
+    auto* help = qobject_cast<BrowserWidget*>(app.runtime().Control(kMainWindow, mw::HelpPage));
+    if (!QTest::qWaitForWindowExposed(window) ||
+        !QTest::qWaitFor([&] { return music->view() != nullptr && help->view() != nullptr; },
+                         10000)) {
+        std::fprintf(stderr, "the main window or its browsers did not come up\n");
+        return 1;
+    }
+    auto* homeButton = window->findChild<QAbstractButton*>(QStringLiteral("首页按钮"));
+    auto* kugou = window->findChild<QAbstractButton*>(QStringLiteral("启用酷狗音乐网页版"));
+
+    std::vector<double> ms;
+    for (int i = 0; i < kClicks; ++i) {
+        QTest::mouseClick(homeButton, Qt::LeftButton);
+        QSignalSpy finished(music->view()->page(), &QWebEnginePage::loadFinished);
+        QElapsedTimer timer;
+        timer.start();
+        QTest::mouseClick(kugou, Qt::LeftButton);
+        if (!finished.wait(15000)) {
+            std::fprintf(stderr, "the service page did not finish loading\n");
+            return 1;
+        }
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("click to loadFinished, %d clicks (first is a cold start of the renderer):\n",
+                kClicks);
+    std::printf("  min %.1f ms  median %.1f ms  max %.1f ms\n", ms.front(), ms[ms.size() / 2],
+                ms.back());
+
+    // Memory: the player playing on the Music page, the help page loaded.
+    if (!QTest::qWaitFor([&] { return countTone(server) > 0; }, 10000)) {
+        std::fprintf(stderr, "the player did not fetch its audio\n");
+        return 1;
+    }
+    QTest::qWait(kSettleMs);
+    const qint64 ours = treePssKiB(QCoreApplication::applicationPid());
+    std::printf("PSS, Melvaro (program + QtWebEngineProcess), player page + help page: %lld KiB\n",
+                static_cast<long long>(ours));
+
+    if (!QFile::exists(kChromium)) {
+        std::printf("Chromium: skipped, %s is not installed (Debian package \"chromium\")\n",
+                    qPrintable(kChromium));
+        return 0;
+    }
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::printf("Chromium: skipped, its app mode needs an X display (run under Xvfb)\n");
+        return 0;
+    }
+    QTemporaryDir chromiumProfile;
+    QStringList args{QStringLiteral("--app=") + server.url(QStringLiteral("/hao123.html")),
+                     QStringLiteral("--user-data-dir=") + chromiumProfile.path(),
+                     QStringLiteral("--no-first-run"),
+                     QStringLiteral("--no-default-browser-check"),
+                     QStringLiteral("--disable-gpu"),
+                     QStringLiteral("--disable-background-networking"),
+                     QStringLiteral("--disable-component-update"),
+                     QStringLiteral("--autoplay-policy=no-user-gesture-required")};
+    if (geteuid() == 0) {
+        args << QStringLiteral("--no-sandbox"); // Chromium refuses root otherwise
+    }
+    const int toneBefore = countTone(server);
+    QProcess chromium;
+    chromium.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    chromium.start(kChromium, args);
+    if (!chromium.waitForStarted(10000) ||
+        !QTest::qWaitFor([&] { return countTone(server) > toneBefore; }, 30000)) {
+        std::printf("Chromium: did not load the player page\n");
+        return 1;
+    }
+    QTest::qWait(kSettleMs);
+    const qint64 theirs = treePssKiB(chromium.processId());
+    chromium.terminate();
+    chromium.waitForFinished(10000);
+    std::printf("PSS, Chromium --app (all its processes), player page: %lld KiB\n",
+                static_cast<long long>(theirs));
+    std::printf("ratio Melvaro / Chromium: %.2f (target at most 0.75)\n",
+                theirs > 0 ? double(ours) / double(theirs) : 0.0);
+    return 0;
+}

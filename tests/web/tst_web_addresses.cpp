@@ -1,0 +1,49 @@
+// The widget-free part of the web content: how the search text is carried
+// in the query, and the about box's lines.
+#include "WebAddresses.h"
+
+#include <QTest>
+
+using namespace melvaro;
+
+class WebAddressesTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void encodeQueryValue_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("encoded");
+        QTest::newRow("unreserved kept") << "AZaz09-._~"
+                                         << "AZaz09-._~";
+        QTest::newRow("delimiters") << "a&b=c#d+e%f?g/h"
+                                    << "a%26b%3Dc%23d%2Be%25f%3Fg%2Fh";
+        QTest::newRow("controls") << QStringLiteral("a\tb\r\nc") + QChar(0) + "d"
+                                  << "a%09b%0D%0Ac%00d";
+        QTest::newRow("non-ASCII as UTF-8") << "晴天"
+                                            << "%E6%99%B4%E5%A4%A9";
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F3B5") << "%F0%9F%8E%B5";
+    }
+    void encodeQueryValue() {
+        QFETCH(QString, text);
+        QFETCH(QString, encoded);
+        QCOMPARE(web::EncodeQueryValue(text), encoded);
+    }
+
+    void aboutTextLines() {
+        Settings s;
+        s.makerHost = QStringLiteral("maker.test");
+        s.groupNumber = QStringLiteral("12345");
+        s.contactEmail = QStringLiteral("mail@maker.test");
+        const QString text = web::AboutText(s, QStringLiteral("3.2.5.0"));
+        QCOMPARE(text.split(QStringLiteral("\r\n")),
+                 (QStringList{QStringLiteral("Melvaro音乐&Melvaro Music3 版本：3.2.5.0"), QString(),
+                              QStringLiteral("Melvaro俱乐部官网：http://maker.test/"),
+                              QStringLiteral("Melvaro音乐用户QQ群：12345"),
+                              QStringLiteral("Melvaro音乐邮箱：mail@maker.test"),
+                              QStringLiteral("感谢各位用户的支持与喜爱")}));
+        QCOMPARE(text.count(QLatin1Char('\n')), text.count(QStringLiteral("\r\n")));
+    }
+};
+
+QTEST_GUILESS_MAIN(WebAddressesTest)
+#include "tst_web_addresses.moc"
