@@ -10,6 +10,11 @@ if [[ $(id -u) -eq 0 ]]; then
 fi
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu --disable-background-networking --disable-component-update"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
+# Only read by sanitizer builds: Qt WebEngine itself trips ASan's
+# new/delete size check and leaves allocations at exit.
+here="$(cd "$(dirname "$0")" && pwd)"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-new_delete_type_mismatch=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}"
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 
