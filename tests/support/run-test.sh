@@ -23,6 +23,11 @@ if [[ "$mode" == "offscreen" ]]; then
   exec "$@"
 fi
 
+# Under X, libraries loaded and unloaded by the xcb platform leave a few
+# allocations whose owners LeakSanitizer can no longer name; leaks are still
+# checked by the offscreen tests, which run the same program code.
+export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
+
 # Find a free display number.
 for n in $(seq 90 200); do
   if [[ ! -e /tmp/.X${n}-lock && ! -e /tmp/.X11-unix/X${n} ]]; then display=":$n"; break; fi
