@@ -21,12 +21,13 @@ if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
 fi
 
 shot="${MELVARO_SCREENSHOT:-$PWD/build/melvaro-screenshot.png}"
-for n in $(seq 90 200); do
-  if [[ ! -e /tmp/.X${n}-lock && ! -e /tmp/.X11-unix/X${n} ]]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+display_file="$(mktemp)"
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "${app_pid:-}" "${wm_pid:-}" "$xvfb_pid" 2>/dev/null; wait 2>/dev/null || true' EXIT
+for _ in $(seq 1 200); do [[ -s "$display_file" ]] && break; sleep 0.05; done
+display=":$(tr -d '[:space:]' < "$display_file")"
+rm -f "$display_file"
 export DISPLAY="$display"
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.05; done
 openbox --sm-disable >/dev/null 2>&1 &

@@ -28,11 +28,10 @@ fi
 # checked by the offscreen tests, which run the same program code.
 export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 
-# Find a free display number.
-for n in $(seq 90 200); do
-  if [[ ! -e /tmp/.X${n}-lock && ! -e /tmp/.X11-unix/X${n} ]]; then display=":$n"; break; fi
-done
-Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+# Xvfb picks a free display itself and writes its number to a file, so tests
+# running side by side never race for one.
+display_file="$(mktemp)"
+Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null
@@ -41,6 +40,12 @@ cleanup() {
   wait 2>/dev/null
 }
 trap cleanup EXIT
+for _ in $(seq 1 200); do
+  [[ -s "$display_file" ]] && break
+  sleep 0.05
+done
+display=":$(tr -d '[:space:]' < "$display_file")"
+rm -f "$display_file"
 export DISPLAY="$display"
 for _ in $(seq 1 100); do
   xdpyinfo >/dev/null 2>&1 && break
