@@ -201,6 +201,16 @@ private slots:
         QVERIFY(!f->find<QAbstractButton>("不透明")->isChecked());
     }
 
+    void frameCloseButtonUnloadsTheWindow() {
+        auto* frame = f->find<skin::SkinFrame>("皮肤窗口");
+        QSignalSpy unloaded(&f->rt(), &Runtime::windowUnloaded);
+        QTest::mouseClick(frame, Qt::LeftButton, {}, frame->closeButtonRect().center());
+        QCOMPARE(unloaded.count(), 1);
+        QVERIFY(!f->rt().IsLoaded(kMainWindow));
+        // The closed window's widgets and pages go before the browser profile
+        // when the program is torn down right away (cleanup()).
+    }
+
     void pressingTheShownPageChangesNothing() {
         click("首页按钮");
         QCOMPARE(visiblePages(), QStringList{"首页框"});

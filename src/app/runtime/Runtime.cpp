@@ -80,6 +80,10 @@ Runtime::~Runtime() {
         delete w->host.data();
     }
     loaded_.clear();
+    // Windows closed just before the loop ended may still await deletion.
+    for (const QPointer<WindowHost>& host : retired_) {
+        delete host.data();
+    }
 }
 
 void Runtime::RegisterForm(FormDef form) {
@@ -413,6 +417,8 @@ void Runtime::onHostClosed(const QString& window) {
     if (w->host != nullptr) {
         w->host->hide();
         w->host->deleteLater(); // its controls and tray icon go with it
+        std::erase_if(retired_, [](const QPointer<WindowHost>& h) { return h.isNull(); });
+        retired_.emplace_back(w->host);
     }
     emit windowUnloaded(window);
     if (loaded_.empty() && inMessageLoop_) {

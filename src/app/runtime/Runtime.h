@@ -165,6 +165,7 @@ private:
 
     std::map<QString, FormDef> forms_;
     std::map<QString, std::unique_ptr<Loaded>> loaded_;
+    std::vector<QPointer<WindowHost>> retired_;
     std::map<QString, std::vector<PendingWrite>> pending_;
     std::map<std::tuple<QString, QString, int>, Handler> handlers_;
     FatalErrorHandler fatalHandler_;
