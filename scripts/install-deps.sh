@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang
   # Qt 6 and the embedded browser
-  qt6-base-dev qt6-base-dev-tools qt6-webengine-dev libqt6webenginecore6-bin
+  qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin
   libqt6svg6 qt6-image-formats-plugins
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates

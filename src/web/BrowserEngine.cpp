@@ -3,6 +3,7 @@
 #include "BrowserPage.h"
 
 #include <QDir>
+#include <QQuickWindow>
 #include <QFile>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
@@ -41,6 +42,10 @@ QWebEngineProfile* BrowserEngine::profile() {
 // Made on first use: creating the profile starts the web engine, which the
 // window's first frame should not wait for.
 void BrowserEngine::createProfile() {
+    // The views composite the pages in software: the music players need no
+    // GPU, and it spares a GL context's memory per view. This must happen
+    // before the first view exists.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     profile_ = new QWebEngineProfile(QStringLiteral("melvaro"), this);
     profile_->setPersistentStoragePath(storageDir_ + QStringLiteral("/storage"));
     profile_->setCachePath(storageDir_ + QStringLiteral("/cache"));

@@ -43,7 +43,9 @@ class ScreenshotTest : public QObject {
             return false;
         }
         if (!webPage) {
-            return sameOnAGrid(shot, f->window()->grab().toImage(), QRect(), false);
+            const QImage drawn = f->window()->grab().toImage();
+            return shot.convertToFormat(QImage::Format_RGB32) ==
+                   drawn.convertToFormat(QImage::Format_RGB32);
         }
         // Web content is composited apart from the widgets: wait for a new
         // page area that has stopped changing.
