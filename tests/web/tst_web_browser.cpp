@@ -222,16 +222,17 @@ void WebBrowserTest::saveScreenshot(const QString& file) {
 
 bool WebBrowserTest::clickPage(BrowserWidget* b, QPoint at) {
     QWebEnginePage* page = b->view()->page();
+    // The view's input surface appears once the page has rendered.
+    if (!QTest::qWaitFor([b] { return b->view()->focusProxy() != nullptr; }, 10000)) {
+        return false;
+    }
+    // A click before the page's handlers are in place is lost: try again.
     for (int attempt = 0; attempt < 10; ++attempt) {
-        if (QWidget* surface = b->view()->focusProxy()) {
-            QTest::mouseClick(surface, Qt::LeftButton, {}, at);
-            if (QTest::qWaitFor(
-                    [page] { return evalJs(page, QStringLiteral("window.presses")).toInt() > 0; },
-                    1000)) {
-                return true;
-            }
-        } else {
-            QTest::qWait(100);
+        QTest::mouseClick(b->view()->focusProxy(), Qt::LeftButton, {}, at);
+        if (QTest::qWaitFor(
+                [page] { return evalJs(page, QStringLiteral("window.presses")).toInt() > 0; },
+                1000)) {
+            return true;
         }
     }
     return false;
