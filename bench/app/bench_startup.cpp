@@ -17,7 +17,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineView>
-
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -28,7 +27,9 @@ namespace {
 
 // Wall-clock milliseconds; the parent notes the time just before it starts
 // a run, the child the time of its first frame (exec and loading included).
-qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
+qint64 nowMs() {
+    return QDateTime::currentMSecsSinceEpoch();
+}
 
 long pssKb(int pid) {
     std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
@@ -85,20 +86,20 @@ int child(const QString& kind, int argc, char* argv[]) {
     auto report = [&] {
         // Let the browser processes settle before reading memory.
         QTimer::singleShot(4000, &app, [&] {
-            std::printf("%lld %ld\n", firstFrameMs, treePssKb(int(QCoreApplication::applicationPid())));
+            std::printf("%lld %ld\n", firstFrameMs,
+                        treePssKb(int(QCoreApplication::applicationPid())));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });
     };
     if (kind == QStringLiteral("melvaro")) {
         melvaro::Application melvaroApp(melvaro::Settings::builtIn(), storage.path());
-        QObject::connect(&melvaroApp.runtime(), &melvaro::Runtime::windowFirstPainted,
-                         &app, [&] {
-                             if (firstFrameMs < 0) {
-                                 firstFrameMs = nowMs();
-                                 report();
-                             }
-                         });
+        QObject::connect(&melvaroApp.runtime(), &melvaro::Runtime::windowFirstPainted, &app, [&] {
+            if (firstFrameMs < 0) {
+                firstFrameMs = nowMs();
+                report();
+            }
+        });
         melvaroApp.Start();
         return QApplication::exec();
     }
@@ -143,7 +144,8 @@ int main(int argc, char* argv[]) {
             }
             long long frameAt = 0;
             long kb = 0;
-            if (std::sscanf(p.readAllStandardOutput().constData(), "%lld %ld", &frameAt, &kb) == 2) {
+            if (std::sscanf(p.readAllStandardOutput().constData(), "%lld %ld", &frameAt, &kb) ==
+                2) {
                 times.push_back(double(frameAt - started));
                 memory.push_back(double(kb) / 1024.0);
             }

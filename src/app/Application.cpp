@@ -7,7 +7,6 @@
 #include "PreviewTexts.h"
 
 #include <QDir>
-
 #include <cstdlib>
 
 namespace melvaro {
@@ -21,8 +20,7 @@ void PrepareProcess() {
 }
 
 Application::Application(Settings settings, QString browserStorage)
-    : settings_(std::move(settings)),
-      engine_(std::make_unique<BrowserEngine>(browserStorage)),
+    : settings_(std::move(settings)), engine_(std::make_unique<BrowserEngine>(browserStorage)),
       runtime_(std::make_unique<Runtime>()) {
     runtime_->SetBrowserEngine(engine_.get());
     runtime_->RegisterForm(MakeMainForm(settings_));
@@ -36,7 +34,9 @@ Application::~Application() {
     engine_.reset();
 }
 
-void Application::Start() { runtime_->LoadStartWindow(kMainWindow); }
+void Application::Start() {
+    runtime_->LoadStartWindow(kMainWindow);
+}
 
 int Application::Run() {
     Start();

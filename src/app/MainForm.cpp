@@ -18,7 +18,8 @@ void addTopStrip(std::vector<ControlDef>& c) {
                            &res::FrameBackground());
     frame.titleIcon = &res::FrameTitleIcon();
     c.push_back(frame);
-    c.push_back(row("首页按钮", K::NavButton, {}, {10, 30}, {80, 35}, "首页", 0, &res::NavHomeIcon()));
+    c.push_back(
+        row("首页按钮", K::NavButton, {}, {10, 30}, {80, 35}, "首页", 0, &res::NavHomeIcon()));
     c.push_back(
         row("音乐按钮", K::NavButton, {}, {90, 30}, {80, 35}, "音乐窗", 0, &res::NavMusicIcon()));
     c.push_back(row("编辑器按钮", K::NavButton, {}, {170, 30}, {80, 35}, "编辑器", 0,
@@ -73,9 +74,10 @@ void addHomePage(std::vector<ControlDef>& c) {
 
 void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
     const QString page = mw::SettingsPage;
-    const QString bug = QStringLiteral("亲爱的朋友你们好，感谢您使用Melvaro音乐。若在使用过程中发现BUG，"
-                                       "请发送邮件到") +
-                        settings.bugEmail + QStringLiteral("进行提交，感谢您的使用。");
+    const QString bug =
+        QStringLiteral("亲爱的朋友你们好，感谢您使用Melvaro音乐。若在使用过程中发现BUG，"
+                       "请发送邮件到") +
+        settings.bugEmail + QStringLiteral("进行提交，感谢您的使用。");
     c.push_back(row("BUG提交", K::Label, page, {8, 31}, {768, 26}, bug));
     c.push_back(row("皮肤选择", K::Label, page, {15, 70}, {88, 26}, "皮肤选择"));
     c.push_back(row("皮肤1", K::Button, page, {100, 70}, {80, 26}, "本月皮肤"));
@@ -110,7 +112,8 @@ void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
     c.push_back(row("百分之25透明", K::Radio, alpha, {164, 8}, {73, 26}, "25%透明"));
     c.push_back(row("百分之50透明", K::Radio, alpha, {247, 8}, {70, 26}, "50%透明"));
     c.push_back(row("百分之75透明", K::Radio, alpha, {323, 8}, {70, 26}, "75%透明"));
-    c.push_back(row("编辑器内容导出导出", K::Label, page, {421, 245}, {126, 26}, "编辑器内容导出/入"));
+    c.push_back(
+        row("编辑器内容导出导出", K::Label, page, {421, 245}, {126, 26}, "编辑器内容导出/入"));
     c.push_back(row("编辑器导出为TXT文本", K::Button, page, {551, 245}, {96, 26}, "导出为TXT文本"));
     c.push_back(row("编辑器导入TXT文本", K::Button, page, {651, 245}, {96, 26}, "导入TXT文本"));
     c.push_back(row("回到播放窗口", K::Button, page, {20, 325}, {90, 26}, "回到播放窗口"));
@@ -127,7 +130,8 @@ void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
 }
 
 void addNonVisual(std::vector<ControlDef>& c) {
-    c.push_back(row(mw::Tray, K::Tray, {}, {}, {32, 32}, "Melvaro音乐3.2.5.0", 0, &res::TrayIcon()));
+    c.push_back(
+        row(mw::Tray, K::Tray, {}, {}, {32, 32}, "Melvaro音乐3.2.5.0", 0, &res::TrayIcon()));
     ControlDef importDialog = row(mw::ImportDialog, K::Dialog, {}, {}, {}, {});
     importDialog.extra = QStringLiteral("文本文档（*.txt）|*.txt|");
     c.push_back(importDialog);

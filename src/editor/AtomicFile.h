@@ -11,7 +11,7 @@ namespace melvaro::editor {
 // commit() succeeds the target keeps its old content; a writer dropped without
 // commit() removes its temporary file.
 class AtomicFileWriter {
-  public:
+public:
     explicit AtomicFileWriter(const QString& path);
 
     // Appends the bytes to the temporary file (created on first use) and
@@ -22,7 +22,7 @@ class AtomicFileWriter {
     // Why the last step failed, for the user.
     QString errorString() const { return reason_; }
 
-  private:
+private:
     bool ensureOpen();
     bool fail();
 

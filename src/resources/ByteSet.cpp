@@ -1,11 +1,10 @@
 #include "ByteSet.h"
 
-#include <utility>
-
 #include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace melvaro {
 

@@ -55,7 +55,7 @@ struct Mailbox {
 // answers. A child of the runtime, so it goes with it.
 class UpdateChecks : public QObject {
     Q_OBJECT
-  public:
+public:
     explicit UpdateChecks(Runtime& runtime)
         : QObject(&runtime), runtime_(runtime), mailbox_(std::make_shared<Mailbox>()) {
         mailbox_->receiver = this;
@@ -67,7 +67,7 @@ class UpdateChecks : public QObject {
     void start(QString address, QByteArray currentVersion);
     void show(const UpdateDecision& decision);
 
-  private:
+private:
     Runtime& runtime_;
     std::shared_ptr<Mailbox> mailbox_;
 };

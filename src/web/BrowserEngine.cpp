@@ -3,8 +3,8 @@
 #include "BrowserPage.h"
 
 #include <QDir>
-#include <QQuickWindow>
 #include <QFile>
+#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>

@@ -17,7 +17,7 @@ namespace melvaro {
 // requests are denied and popups stay in the view that opened them.
 class BrowserEngine : public QObject {
     Q_OBJECT
-  public:
+public:
     // storageDir empty: the user's data directory (XDG).
     explicit BrowserEngine(const QString& storageDir = {}, QObject* parent = nullptr);
     ~BrowserEngine() override;
@@ -33,7 +33,7 @@ class BrowserEngine : public QObject {
     // and our own offline help page.
     static bool isAllowedTopLevel(const QUrl& url);
 
-  private:
+private:
     void createProfile();
 
     QString storageDir_;

@@ -8,10 +8,10 @@ namespace melvaro {
 // denies permission requests and loads popups in place.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
-  public:
+public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
-  protected:
+protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 };
 

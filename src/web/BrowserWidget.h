@@ -26,7 +26,7 @@ class BrowserEngine;
 // A hidden control keeps its page running (audio goes on playing).
 class BrowserWidget : public QWidget {
     Q_OBJECT
-  public:
+public:
     BrowserWidget(BrowserEngine* engine, QWidget* parent);
 
     // Navigates, also to the address already shown.
@@ -43,13 +43,13 @@ class BrowserWidget : public QWidget {
     bool isFullScreenShown() const { return fullScreen_; }
     QProgressBar* progressBar() const { return progress_; }
 
-  signals:
+signals:
     void viewCreated(QWebEngineView* view);
 
-  protected:
+protected:
     void resizeEvent(QResizeEvent* event) override;
 
-  private:
+private:
     void addShortcut(QList<QKeySequence> keys, std::function<void()> action);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onFullScreenRequested(QWebEngineFullScreenRequest request);

@@ -5,7 +5,6 @@
 #include "Runtime.h"
 
 #include <QTemporaryDir>
-
 #include <memory>
 
 namespace melvaro::test {
@@ -14,10 +13,10 @@ namespace melvaro::test {
 inline Settings offlineSettings() {
     Settings s = Settings::builtIn();
     const QString nowhere = QStringLiteral("127.0.0.1:9");
-    for (QString* host : {&s.kugouHost, &s.qqMusicHost, &s.qqPlayerHost, &s.ttDongtingHost,
-                          &s.baiduFmHost, &s.duomiHost, &s.kuwoHost, &s.yinyuetaiHost,
-                          &s.doubanFmHost, &s.yitingHost, &s.lyricsHost, &s.makerHost,
-                          &s.groupJoinHost, &s.updateHost}) {
+    for (QString* host :
+         {&s.kugouHost, &s.qqMusicHost, &s.qqPlayerHost, &s.ttDongtingHost, &s.baiduFmHost,
+          &s.duomiHost, &s.kuwoHost, &s.yinyuetaiHost, &s.doubanFmHost, &s.yitingHost,
+          &s.lyricsHost, &s.makerHost, &s.groupJoinHost, &s.updateHost}) {
         *host = nowhere;
     }
     return s;

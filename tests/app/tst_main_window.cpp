@@ -98,17 +98,21 @@ private slots:
             QObject* control = f->rt().Control(kMainWindow, def.name);
             QVERIFY2(control != nullptr, qPrintable(def.name));
             QCOMPARE(names.count(def.name), 1);
-            if (auto* widget = qobject_cast<QWidget*>(control); widget && def.kind != ControlKind::Frame) {
+            if (auto* widget = qobject_cast<QWidget*>(control);
+                widget && def.kind != ControlKind::Frame) {
                 QCOMPARE(widget->geometry(), QRect(def.place, def.size));
             }
         }
         for (const char* item : {"Melvaro Music 3.2.5.0", "访问Melvaro音乐官网", "回到Melvaro音乐",
-                                    "关于Melvaro音乐", "Melvaro音乐更新", "退出Melvaro音乐"}) {
+                                 "关于Melvaro音乐", "Melvaro音乐更新", "退出Melvaro音乐"}) {
             QVERIFY2(f->rt().Control(kMainWindow, item) != nullptr, qPrintable(item));
         }
-        QVERIFY(f->rt().GetProperty(kMainWindow, "Melvaro Music 3.2.5.0", prop::Menu::Disabled).toBool());
+        QVERIFY(f->rt()
+                    .GetProperty(kMainWindow, "Melvaro Music 3.2.5.0", prop::Menu::Disabled)
+                    .toBool());
         QVERIFY(f->rt().GetProperty(kMainWindow, "回到Melvaro音乐", prop::Menu::Disabled).toBool());
-        QVERIFY(!f->rt().GetProperty(kMainWindow, "关于Melvaro音乐", prop::Menu::Disabled).toBool());
+        QVERIFY(
+            !f->rt().GetProperty(kMainWindow, "关于Melvaro音乐", prop::Menu::Disabled).toBool());
         QCOMPARE(f->rt().GetProperty(kMainWindow, "托盘图标", prop::Tray::ToolTip).toString(),
                  QStringLiteral("Melvaro音乐3.2.5.0"));
         QCOMPARE(f->rt().GetProperty(kMainWindow, "通用对话框2", prop::Dialog::Filter).toString(),
@@ -144,9 +148,10 @@ private slots:
     void bugLabelCarriesTheAddress() {
         const QString caption =
             f->rt().GetProperty(kMainWindow, "BUG提交", prop::Label::Caption).toString();
-        QCOMPARE(caption, QStringLiteral("亲爱的朋友你们好，感谢您使用Melvaro音乐。若在使用过程中发现BUG，"
-                                         "请发送邮件到") +
-                              Settings::builtIn().bugEmail + QStringLiteral("进行提交，感谢您的使用。"));
+        QCOMPARE(caption,
+                 QStringLiteral("亲爱的朋友你们好，感谢您使用Melvaro音乐。若在使用过程中发现BUG，"
+                                "请发送邮件到") +
+                     Settings::builtIn().bugEmail + QStringLiteral("进行提交，感谢您的使用。"));
     }
 
     void pageChangeWritesTheSixPagesInOrder() {
@@ -167,9 +172,9 @@ private slots:
             bool onSettingsPage;
         };
         const Action actions[] = {
-            {"首页按钮", "首页框", false},        {"音乐按钮", "音乐网页版", false},
-            {"编辑器按钮", "编辑器", false},       {"设置按钮", "设置框", false},
-            {"技术按钮", "技术支持页面", false},   {"回到播放窗口", "音乐网页版", true},
+            {"首页按钮", "首页框", false},          {"音乐按钮", "音乐网页版", false},
+            {"编辑器按钮", "编辑器", false},        {"设置按钮", "设置框", false},
+            {"技术按钮", "技术支持页面", false},    {"回到播放窗口", "音乐网页版", true},
             {"回到歌词搜索", "百度歌词搜索", true},
         };
         QRandomGenerator random(20261215);

@@ -27,9 +27,9 @@ private slots:
         melvaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         melvaro.start(QStringLiteral(MELVARO_EXE), {});
         QVERIFY(melvaro.waitForStarted());
-        const QString window = run("xdotool", {"search", "--sync", "--onlyvisible", "--name",
-                                               "Melvaro音乐 V3.2"})
-                                   .section('\n', 0, 0);
+        const QString window =
+            run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Melvaro音乐 V3.2"})
+                .section('\n', 0, 0);
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
         QCOMPARE(melvaro.state(), QProcess::Running);
         // The close button of the skinned frame, top right.
@@ -47,7 +47,8 @@ private slots:
         p.start(probe, {});
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
-        const QStringList lines = QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        const QStringList lines =
+            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
         QCOMPARE(lines.value(0), "cwd " + QFileInfo(probe).absolutePath());
         QVERIFY(lines.contains("alive while hidden"));
         QVERIFY(lines.contains("loop ended 0"));

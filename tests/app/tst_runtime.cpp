@@ -29,18 +29,56 @@ FormDef testForm() {
     form.size = {400, 300};
     form.caption = QStringLiteral("测试窗口");
     form.controls = {
-        {QStringLiteral("皮肤"), ControlKind::Frame, {}, {0, 0}, {400, 300}, QStringLiteral("标题")},
-        {QStringLiteral("按钮"), ControlKind::Button, {}, {10, 40}, {80, 26}, QStringLiteral("按钮")},
-        {QStringLiteral("输入框"), ControlKind::Edit, {}, {10, 80}, {160, 26}, QStringLiteral("abc")},
-        {QStringLiteral("分组"), ControlKind::Group, {}, {10, 120}, {300, 100}, QStringLiteral("分组")},
-        {QStringLiteral("选项1"), ControlKind::Radio, QStringLiteral("分组"), {10, 40}, {60, 26},
-         QStringLiteral("一"), init::Checked},
-        {QStringLiteral("选项2"), ControlKind::Radio, QStringLiteral("分组"), {80, 40}, {60, 26},
+        {QStringLiteral("皮肤"),
+         ControlKind::Frame,
+         {},
+         {0, 0},
+         {400, 300},
+         QStringLiteral("标题")},
+        {QStringLiteral("按钮"),
+         ControlKind::Button,
+         {},
+         {10, 40},
+         {80, 26},
+         QStringLiteral("按钮")},
+        {QStringLiteral("输入框"),
+         ControlKind::Edit,
+         {},
+         {10, 80},
+         {160, 26},
+         QStringLiteral("abc")},
+        {QStringLiteral("分组"),
+         ControlKind::Group,
+         {},
+         {10, 120},
+         {300, 100},
+         QStringLiteral("分组")},
+        {QStringLiteral("选项1"),
+         ControlKind::Radio,
+         QStringLiteral("分组"),
+         {10, 40},
+         {60, 26},
+         QStringLiteral("一"),
+         init::Checked},
+        {QStringLiteral("选项2"),
+         ControlKind::Radio,
+         QStringLiteral("分组"),
+         {80, 40},
+         {60, 26},
          QStringLiteral("二")},
-        {QStringLiteral("内组"), ControlKind::Group, QStringLiteral("分组"), {150, 10}, {140, 80},
+        {QStringLiteral("内组"),
+         ControlKind::Group,
+         QStringLiteral("分组"),
+         {150, 10},
+         {140, 80},
          {}},
-        {QStringLiteral("选项3"), ControlKind::Radio, QStringLiteral("内组"), {5, 40}, {60, 26},
-         QStringLiteral("三"), init::Checked},
+        {QStringLiteral("选项3"),
+         ControlKind::Radio,
+         QStringLiteral("内组"),
+         {5, 40},
+         {60, 26},
+         QStringLiteral("三"),
+         init::Checked},
     };
     form.menus = {MenuDef{QStringLiteral("菜单"),
                           {{QStringLiteral("标题项"), true},
@@ -77,9 +115,8 @@ private:
 
     void newRuntime() {
         rt = std::make_unique<Runtime>();
-        rt->SetFatalErrorHandler([](const QString& message, std::optional<int>) {
-            throw FatalError{message};
-        });
+        rt->SetFatalErrorHandler(
+            [](const QString& message, std::optional<int>) { throw FatalError{message}; });
         rt->RegisterForm(testForm());
         created = 0;
         rt->RegisterHandler({W, W, event::WindowCreated, [this](Runtime&, const EventArgs&) {
@@ -127,12 +164,12 @@ private slots:
     void unloadRunsAfterTheHandlerReturns() {
         rt->LoadWindow(W);
         bool loadedInsideHandler = false;
-        rt->RegisterHandler({W, QStringLiteral("按钮"), event::Click,
-                             [&](Runtime& r, const EventArgs&) {
-                                 r.UnloadWindow(W);
-                                 loadedInsideHandler = r.IsLoaded(W);
-                                 return EventResult{};
-                             }});
+        rt->RegisterHandler(
+            {W, QStringLiteral("按钮"), event::Click, [&](Runtime& r, const EventArgs&) {
+                 r.UnloadWindow(W);
+                 loadedInsideHandler = r.IsLoaded(W);
+                 return EventResult{};
+             }});
         QSignalSpy unloaded(rt.get(), &Runtime::windowUnloaded);
         QTest::mouseClick(rt->Window(W)->findChild<QWidget*>(QStringLiteral("按钮")),
                           Qt::LeftButton);
@@ -168,11 +205,11 @@ private slots:
         QCOMPARE(rt->GetProperty(W, QStringLiteral("选项3"), prop::Radio::Checked).toBool(), true);
         // Clicking the selected radio keeps it selected and still raises the click.
         int clicks = 0;
-        rt->RegisterHandler({W, QStringLiteral("选项2"), event::Click,
-                             [&](Runtime&, const EventArgs&) {
-                                 ++clicks;
-                                 return EventResult{};
-                             }});
+        rt->RegisterHandler(
+            {W, QStringLiteral("选项2"), event::Click, [&](Runtime&, const EventArgs&) {
+                 ++clicks;
+                 return EventResult{};
+             }});
         QTest::mouseClick(second, Qt::LeftButton);
         QCOMPARE(clicks, 1);
         QVERIFY(second->isChecked());
@@ -219,7 +256,8 @@ private slots:
         QFETCH(QString, click);
         QFETCH(int, answer);
         answerNextBox(click);
-        QCOMPARE(rt->ShowMessageBox(QStringLiteral("文本"), buttons, QStringLiteral("标题")), answer);
+        QCOMPARE(rt->ShowMessageBox(QStringLiteral("文本"), buttons, QStringLiteral("标题")),
+                 answer);
     }
 
     void messageBoxDefaultTitle() {
@@ -237,11 +275,11 @@ private slots:
         rt->LoadWindow(W);
         rt->SetProperty(W, QStringLiteral("可选项"), prop::Menu::Disabled, false);
         QString chosen;
-        rt->RegisterHandler({W, QStringLiteral("最后一项"), event::Click,
-                             [&](Runtime&, const EventArgs&) {
-                                 chosen = QStringLiteral("最后一项");
-                                 return EventResult{};
-                             }});
+        rt->RegisterHandler(
+            {W, QStringLiteral("最后一项"), event::Click, [&](Runtime&, const EventArgs&) {
+                 chosen = QStringLiteral("最后一项");
+                 return EventResult{};
+             }});
         QStringList captions;
         QList<bool> enabled;
         int separators = 0;

@@ -71,11 +71,16 @@ private slots:
         QTest::addColumn<QString>("button");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("webPage");
-        QTest::newRow("home") << "首页按钮" << "main-home.png" << false;
-        QTest::newRow("music") << "音乐按钮" << "main-music.png" << true;
-        QTest::newRow("editor") << "编辑器按钮" << "main-editor.png" << false;
-        QTest::newRow("settings") << "设置按钮" << "main-settings.png" << false;
-        QTest::newRow("help") << "技术按钮" << "main-help.png" << true;
+        QTest::newRow("home") << "首页按钮"
+                              << "main-home.png" << false;
+        QTest::newRow("music") << "音乐按钮"
+                               << "main-music.png" << true;
+        QTest::newRow("editor") << "编辑器按钮"
+                                << "main-editor.png" << false;
+        QTest::newRow("settings") << "设置按钮"
+                                  << "main-settings.png" << false;
+        QTest::newRow("help") << "技术按钮"
+                              << "main-help.png" << true;
     }
 
     void eachPage() {
@@ -87,9 +92,9 @@ private slots:
         QTest::mouseClick(f->find<QAbstractButton>(button), Qt::LeftButton);
         QImage shot;
         // Wait until the screen shows what the widgets draw now.
-        QTRY_VERIFY_WITH_TIMEOUT((shot = w->screen()->grabWindow(w->winId()).toImage(),
-                                  showsCurrentPage(shot, webPage)),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shot = w->screen()->grabWindow(w->winId()).toImage(), showsCurrentPage(shot, webPage)),
+            10000);
         previous = shot;
         QCOMPARE(shot.size(), QSize(810, 616));
         const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());

@@ -28,7 +28,7 @@ QStringList entries(const QString& dir) {
 class EditorCoreTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void decode_data();
     void decode();
     void replace_data();

@@ -90,7 +90,7 @@ bool showsColour(QWidget* widget, const QColor& colour) {
 
 // Makes writes past the given file size fail in this process, as on a full disk.
 class FileSizeLimit {
-  public:
+public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &old_);
         rlimit limit = old_;
@@ -105,7 +105,7 @@ class FileSizeLimit {
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
-  private:
+private:
     rlimit old_{};
     void (*oldHandler_)(int) = nullptr;
 };
@@ -115,7 +115,7 @@ class FileSizeLimit {
 class EditorPageTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void cleanupTestCase();
     void colours_data();
@@ -131,7 +131,7 @@ class EditorPageTest : public QObject {
     void importWithRealDialog();
     void screenshot();
 
-  private:
+private:
     melvaro::Runtime& rt() { return app_->runtime(); }
     QAbstractButton* button(const QString& name) {
         return qobject_cast<QAbstractButton*>(rt().Control(kMainWindow, name));

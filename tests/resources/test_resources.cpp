@@ -107,7 +107,7 @@ const std::array kCatalogue{
 class TestResources : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void byteSetLayout();
     void byteSetCopies();
     void byteSetEquality();

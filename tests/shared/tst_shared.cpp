@@ -20,7 +20,7 @@ ByteSet Bytes(const QByteArray& bytes) {
 class SharedTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void textBytes_data();
     void textBytes();
     void byteArrayRoundTrip_data();
@@ -33,7 +33,7 @@ class SharedTest : public QObject {
     void writeFailures_data();
     void writeFailures();
 
-  private:
+private:
     QTemporaryDir dir_;
 };
 

@@ -165,7 +165,7 @@ HttpResponse& HttpResponse::header(QByteArray name, QByteArray value) {
 // Owns the listening socket and all connections; they live and die on this
 // thread, inside run().
 class TestHttpServer::ServerThread : public QThread {
-  public:
+public:
     explicit ServerThread(TestHttpServer& owner) : owner_(owner) {}
 
     quint16 startListening() {
@@ -174,7 +174,7 @@ class TestHttpServer::ServerThread : public QThread {
         return port_;
     }
 
-  protected:
+protected:
     void run() override {
         QTcpServer server;
         if (server.listen(QHostAddress::LocalHost, 0)) {
@@ -193,7 +193,7 @@ class TestHttpServer::ServerThread : public QThread {
         // children) on this thread.
     }
 
-  private:
+private:
     void serve(QTcpSocket* socket) {
         struct Connection {
             QByteArray buffer;

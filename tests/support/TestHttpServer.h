@@ -60,7 +60,7 @@ struct HttpResponse {
 // its own thread so tests may block the main thread in clients. Requests for
 // paths without a route get 404.
 class TestHttpServer {
-  public:
+public:
     // Runs on the server thread; must be thread-safe.
     using Handler = std::function<HttpResponse(const HttpRequest&)>;
 
@@ -88,7 +88,7 @@ class TestHttpServer {
     // thread's events meanwhile.
     bool waitForRequests(int n, int timeoutMs = 5000) const;
 
-  private:
+private:
     class ServerThread;
 
     // Called on the server thread.

@@ -82,12 +82,12 @@ void Answer(QMessageBox* box, const QString& caption) {
 // Stands in for the desktop's browser.
 class UrlSink : public QObject {
     Q_OBJECT
-  public:
+public:
     QList<QUrl> opened;
     bool windowLoadedWhenOpened = false;
     Runtime* runtime = nullptr;
 
-  public slots:
+public slots:
     void open(const QUrl& url) {
         opened << url;
         windowLoadedWhenOpened = runtime != nullptr && runtime->IsLoaded(kMainWindow);
@@ -118,7 +118,7 @@ class UpdateCheckTest : public QObject {
         return OpenBoxes().value(0);
     }
 
-  private slots:
+private slots:
     void initTestCase() {
         QVERIFY(server_.isListening());
         for (const QString& scheme : kSchemes) {

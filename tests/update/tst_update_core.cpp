@@ -36,7 +36,7 @@ QByteArray Fetch(const QString& address) {
 class UpdateCoreTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void splitText_data();
     void splitText();
     void decide_data();
@@ -57,7 +57,7 @@ class UpdateCoreTest : public QObject {
     void abortAllTransfers();
     void cleanupTestCase();
 
-  private:
+private:
     TestHttpServer server_;
 };
 

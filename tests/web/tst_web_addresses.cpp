@@ -9,7 +9,7 @@ using namespace melvaro;
 class WebAddressesTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void encodeQueryValue_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("encoded");

@@ -92,16 +92,16 @@ QVariant evalJs(QWebEnginePage* page, const QString& script) {
 // Stands in for the desktop's browser and other scheme handlers.
 class DesktopHandler : public QObject {
     Q_OBJECT
-  public:
+public:
     QList<QUrl> urls;
-  public slots:
+public slots:
     void open(const QUrl& url) { urls << url; }
 };
 
 class WebBrowserTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
@@ -125,7 +125,7 @@ class WebBrowserTest : public QObject {
     // Restarts the program, so it runs last.
     void profileSurvivesRestart();
 
-  private:
+private:
     Runtime& rt() { return app_->runtime(); }
     BrowserWidget* browser(const QString& control) {
         return qobject_cast<BrowserWidget*>(rt().Control(kMainWindow, control));

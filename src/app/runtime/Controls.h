@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QSystemTrayIcon>
 #include <QWidget>
-
 #include <vector>
 
 namespace melvaro {

@@ -6,7 +6,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
 #include <vector>
 
 namespace melvaro {
@@ -43,8 +42,8 @@ struct ControlDef {
     QSize size;
     QString caption; // caption, content, title, tooltip or initial address by kind
     unsigned initial = 0;
-    const ByteSet* picture = nullptr; // icon or background picture, read-only constant
-    QString extra = {};               // kind-specific: dialog filter
+    const ByteSet* picture = nullptr;   // icon or background picture, read-only constant
+    QString extra = {};                 // kind-specific: dialog filter
     const ByteSet* titleIcon = nullptr; // frame: the title bar's icon
 };
 
@@ -64,8 +63,8 @@ struct FormDef {
     QString name;
     QSize size;
     QString caption;
-    bool centred = true;       // centred on the primary screen when created
-    bool minimizable = true;   // the frame offers minimize
+    bool centred = true;     // centred on the primary screen when created
+    bool minimizable = true; // the frame offers minimize
     bool ownTaskbarButton = true;
     bool topMost = false;
     std::vector<ControlDef> controls;

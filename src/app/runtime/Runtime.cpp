@@ -20,7 +20,6 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
-
 #include <cstdlib>
 
 namespace melvaro {
@@ -37,7 +36,9 @@ namespace {
 
 const QString kNotLoaded = QStringLiteral("指定窗口尚未载入");
 
-QObject* asObject(PropertyTarget* t) { return dynamic_cast<QObject*>(t); }
+QObject* asObject(PropertyTarget* t) {
+    return dynamic_cast<QObject*>(t);
+}
 
 void defaultFatal(const QString& message, std::optional<int> code) {
     QString text = QStringLiteral("运行时出错!\n");
@@ -101,9 +102,15 @@ void Runtime::RegisterHandler(EventBinding binding) {
     handlers_[{binding.window, binding.control, binding.event}] = std::move(binding.handler);
 }
 
-void Runtime::SetBrowserEngine(BrowserEngine* engine) { browserEngine_ = engine; }
-void Runtime::SetFatalErrorHandler(FatalErrorHandler handler) { fatalHandler_ = std::move(handler); }
-void Runtime::SetDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+void Runtime::SetBrowserEngine(BrowserEngine* engine) {
+    browserEngine_ = engine;
+}
+void Runtime::SetFatalErrorHandler(FatalErrorHandler handler) {
+    fatalHandler_ = std::move(handler);
+}
+void Runtime::SetDialogRunner(DialogRunner runner) {
+    dialogRunner_ = std::move(runner);
+}
 
 void Runtime::Fatal(const QString& message, std::optional<int> code) {
     fatalHandler_(message, code);
@@ -123,7 +130,9 @@ Runtime::Loaded* Runtime::loaded(const QString& window) const {
     return it == loaded_.end() ? nullptr : it->second.get();
 }
 
-bool Runtime::IsLoaded(const QString& window) const { return loaded(window) != nullptr; }
+bool Runtime::IsLoaded(const QString& window) const {
+    return loaded(window) != nullptr;
+}
 
 std::vector<QString> Runtime::LoadedWindows() const {
     std::vector<QString> names;
@@ -246,8 +255,9 @@ void Runtime::createWindow(const FormDef& form) {
         case ControlKind::NavButton:
         case ControlKind::Button: {
             auto* button = new skin::SkinButton(def.caption, def.picture, parent);
-            connect(button, &QAbstractButton::clicked, this,
-                    [this, win = form.name, name = def.name] { Dispatch(win, name, event::Click); });
+            connect(
+                button, &QAbstractButton::clicked, this,
+                [this, win = form.name, name = def.name] { Dispatch(win, name, event::Click); });
             widget = button;
             break;
         }
@@ -269,8 +279,9 @@ void Runtime::createWindow(const FormDef& form) {
                 }
                 group->addButton(toggle);
             }
-            connect(toggle, &QAbstractButton::clicked, this,
-                    [this, win = form.name, name = def.name] { Dispatch(win, name, event::Click); });
+            connect(
+                toggle, &QAbstractButton::clicked, this,
+                [this, win = form.name, name = def.name] { Dispatch(win, name, event::Click); });
             widget = toggle;
             break;
         }
@@ -531,7 +542,8 @@ std::optional<QVariant> Runtime::readCommon(QWidget* widget, int index) const {
     case prop::Common::Disabled:
         return !widget->isEnabled();
     case prop::Common::Visible:
-        return widget->isWindow() ? widget->isVisible() : widget->isVisibleTo(widget->parentWidget());
+        return widget->isWindow() ? widget->isVisible()
+                                  : widget->isVisibleTo(widget->parentWidget());
     case prop::Common::ToolTip:
         return widget->toolTip();
     case prop::Common::Tag:
@@ -825,6 +837,8 @@ bool Runtime::OpenCommonDialog(const QString& window, const QString& dialog) {
     return true;
 }
 
-void Runtime::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
+void Runtime::OpenUrl(const QString& url) {
+    QDesktopServices::openUrl(QUrl(url));
+}
 
 } // namespace melvaro

@@ -7,7 +7,6 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,8 +24,8 @@ class WindowHost;
 class PropertyTarget;
 
 struct EventArgs {
-    int key = 0;  // key event: the key code (13 is Enter)
-    int down = 0; // key event: 1 when the key goes down, 0 when it comes up
+    int key = 0;             // key event: the key code (13 is Enter)
+    int down = 0;            // key event: 1 when the key goes down, 0 when it comes up
     bool autoRepeat = false; // key event: a repeat of a held key
     QPoint position;
 };
@@ -47,9 +46,9 @@ struct EventBinding {
 struct DialogRequest {
     QString window;
     QString dialog;
-    QString fileName;          // shown in the file-name box when it opens
-    QStringList nameFilters;   // "description (patterns)", first one selected
-    QStringList descriptions;  // the descriptions alone, as the filter gives them
+    QString fileName;         // shown in the file-name box when it opens
+    QStringList nameFilters;  // "description (patterns)", first one selected
+    QStringList descriptions; // the descriptions alone, as the filter gives them
 };
 using DialogRunner = std::function<std::optional<QString>(const DialogRequest&)>;
 

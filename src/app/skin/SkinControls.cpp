@@ -57,7 +57,9 @@ std::optional<QVariant> SkinButton::readProperty(int index) const {
     return std::nullopt;
 }
 
-QSize SkinButton::sizeHint() const { return {80, 26}; }
+QSize SkinButton::sizeHint() const {
+    return {80, 26};
+}
 
 void SkinButton::enterEvent(QEnterEvent* event) {
     hovered_ = true;
@@ -96,8 +98,7 @@ void SkinButton::paintEvent(QPaintEvent*) {
 
 // ----------------------------------------------------------------- SkinLabel
 
-SkinLabel::SkinLabel(const QString& caption, QWidget* parent)
-    : QWidget(parent), caption_(caption) {
+SkinLabel::SkinLabel(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
     setFont(uiFont(9));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -122,8 +123,7 @@ void SkinLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setFont(font());
     p.setPen(isEnabled() ? textColour() : disabledTextColour());
-    const QString shown =
-        p.fontMetrics().elidedText(caption_, Qt::ElideRight, width() - 2);
+    const QString shown = p.fontMetrics().elidedText(caption_, Qt::ElideRight, width() - 2);
     p.drawText(rect().adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter, shown);
 }
 
@@ -161,7 +161,9 @@ std::optional<QVariant> SkinToggle::readProperty(int index) const {
     }
 }
 
-bool SkinToggle::hitButton(const QPoint& pos) const { return rect().contains(pos); }
+bool SkinToggle::hitButton(const QPoint& pos) const {
+    return rect().contains(pos);
+}
 
 void SkinToggle::enterEvent(QEnterEvent* event) {
     hovered_ = true;

@@ -51,7 +51,9 @@ int virtualKey(const QKeyEvent& e) {
     return int(e.nativeVirtualKey() != 0 ? e.nativeVirtualKey() : quint32(e.key()));
 }
 
-bool isLight(const QColor& c) { return c.lightnessF() > 0.75; }
+bool isLight(const QColor& c) {
+    return c.lightnessF() > 0.75;
+}
 
 } // namespace
 

@@ -3,7 +3,6 @@
 #include "PropertyTarget.h"
 
 #include <QWidget>
-
 #include <functional>
 #include <optional>
 

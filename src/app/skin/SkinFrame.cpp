@@ -29,7 +29,9 @@ void SkinFrame::setMinimizable(bool minimizable) {
     update();
 }
 
-QRect SkinFrame::closeButtonRect() const { return {width() - 1 - 39, 1, 39, 20}; }
+QRect SkinFrame::closeButtonRect() const {
+    return {width() - 1 - 39, 1, 39, 20};
+}
 
 QRect SkinFrame::minimizeButtonRect() const {
     return {closeButtonRect().left() - 28, 1, 28, 20};

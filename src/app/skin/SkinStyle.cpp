@@ -8,16 +8,25 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-
 #include <algorithm>
 
 namespace melvaro::skin {
 
-QColor accent() { return QColor(0x1f, 0x8a, 0xd6); }
-QColor textColour() { return QColor(0x1c, 0x26, 0x33); }
-QColor disabledTextColour() { return QColor(0x8a, 0x93, 0x9e); }
-QColor glassFill(int alpha) { return QColor(255, 255, 255, alpha); }
-QColor glassBorder() { return QColor(255, 255, 255, 170); }
+QColor accent() {
+    return QColor(0x1f, 0x8a, 0xd6);
+}
+QColor textColour() {
+    return QColor(0x1c, 0x26, 0x33);
+}
+QColor disabledTextColour() {
+    return QColor(0x8a, 0x93, 0x9e);
+}
+QColor glassFill(int alpha) {
+    return QColor(255, 255, 255, alpha);
+}
+QColor glassBorder() {
+    return QColor(255, 255, 255, 170);
+}
 
 QColor fromColorRef(unsigned colorRef) {
     return QColor(int(colorRef & 0xFF), int((colorRef >> 8) & 0xFF), int((colorRef >> 16) & 0xFF));
@@ -77,8 +86,8 @@ QPixmap pixmapFrom(const ByteSet& bytes, const QSize& size) {
     if (bytes.isEmpty()) {
         return {};
     }
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              bytes.size());
+    QByteArray data =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     QBuffer buffer(&data);
     QImageReader reader(&buffer, sniffFormat(bytes));
     if (reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid()) {
