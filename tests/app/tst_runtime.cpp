@@ -2,6 +2,7 @@
 #include "PropertyIndex.h"
 #include "Runtime.h"
 #include "SkinEdit.h"
+#include "SkinFrame.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -148,6 +149,40 @@ private slots:
         } catch (const FatalError& e) {
             QCOMPARE(e.message, QStringLiteral("指定窗口尚未载入"));
         }
+    }
+
+    void aMissingStartWindowIsFatal() {
+        try {
+            rt->LoadStartWindow(QStringLiteral("NoSuchWindow"));
+            QFAIL("no fatal error");
+        } catch (const FatalError& e) {
+            QCOMPARE(e.message, QStringLiteral("载入启动窗口失败"));
+        }
+    }
+
+    void frameButtonsFollowTheirProperty() {
+        rt->LoadWindow(W);
+        auto* frame = rt->Window(W)->findChild<skin::SkinFrame*>(QStringLiteral("皮肤"));
+        const QPoint close = frame->closeButtonRect().center();
+        rt->SetProperty(W, QStringLiteral("皮肤"), prop::Frame::ControlButtons, false);
+        QTest::mouseClick(frame, Qt::LeftButton, {}, close);
+        QVERIFY(rt->IsLoaded(W)); // hidden buttons are inert
+        rt->SetProperty(W, QStringLiteral("皮肤"), prop::Frame::TitleText,
+                        QStringLiteral("新标题"));
+        rt->SetProperty(W, QStringLiteral("皮肤"), prop::Frame::TitleColour, 0x0000FFu);
+        QCOMPARE(frame->title(), QStringLiteral("新标题"));
+        QCOMPARE(rt->GetProperty(W, QStringLiteral("皮肤"), prop::Frame::TitleColour).toUInt(),
+                 0x0000FFu);
+        rt->SetProperty(W, QStringLiteral("皮肤"), prop::Frame::ControlButtons, true);
+        QVERIFY(QTest::qWaitForWindowExposed(rt->Window(W)));
+        QTest::mouseClick(frame, Qt::LeftButton, {}, frame->minimizeButtonRect().center());
+        QTRY_COMPARE(rt->GetProperty(W, W, prop::Window::State).toInt(),
+                     prop::WindowState::Minimized);
+        rt->SetProperty(W, W, prop::Window::State, prop::WindowState::Normal);
+        QTRY_COMPARE(rt->GetProperty(W, W, prop::Window::State).toInt(), prop::WindowState::Normal);
+        QSignalSpy unloaded(rt.get(), &Runtime::windowUnloaded);
+        QTest::mouseClick(frame, Qt::LeftButton, {}, close);
+        QCOMPARE(unloaded.count(), 1);
     }
 
     void loadingTwiceCreatesOnceAndRestores() {
