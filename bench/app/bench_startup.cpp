@@ -7,6 +7,7 @@
 //   tests/support/run-test.sh xvfb build/default/bench/app/bench_startup [runs]
 #include "Application.h"
 #include "MainForm.h"
+#include "OfflineSettings.h"
 #include "Runtime.h"
 
 #include <QApplication>
@@ -93,7 +94,7 @@ int child(const QString& kind, int argc, char* argv[]) {
         });
     };
     if (kind == QStringLiteral("melvaro")) {
-        melvaro::Application melvaroApp(melvaro::Settings::builtIn(), storage.path());
+        melvaro::Application melvaroApp(melvaro::test::offlineSettings(), storage.path());
         QObject::connect(&melvaroApp.runtime(), &melvaro::Runtime::windowFirstPainted, &app, [&] {
             if (firstFrameMs < 0) {
                 firstFrameMs = nowMs();

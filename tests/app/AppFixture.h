@@ -2,25 +2,13 @@
 
 #include "Application.h"
 #include "MainForm.h"
+#include "OfflineSettings.h"
 #include "Runtime.h"
 
 #include <QTemporaryDir>
 #include <memory>
 
 namespace melvaro::test {
-
-// Settings whose hosts all point at a closed local port: nothing leaves the machine.
-inline Settings offlineSettings() {
-    Settings s = Settings::builtIn();
-    const QString nowhere = QStringLiteral("127.0.0.1:9");
-    for (QString* host :
-         {&s.kugouHost, &s.qqMusicHost, &s.qqPlayerHost, &s.ttDongtingHost, &s.baiduFmHost,
-          &s.duomiHost, &s.kuwoHost, &s.yinyuetaiHost, &s.doubanFmHost, &s.yitingHost,
-          &s.lyricsHost, &s.makerHost, &s.groupJoinHost, &s.updateHost}) {
-        *host = nowhere;
-    }
-    return s;
-}
 
 // The whole program, started, with its browser profile in a temporary directory.
 struct AppFixture {

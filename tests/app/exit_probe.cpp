@@ -2,6 +2,7 @@
 // tst_process: hides the main window, shows the loop still runs, unloads it.
 #include "Application.h"
 #include "MainForm.h"
+#include "OfflineSettings.h"
 #include "PreviewTexts.h"
 #include "PropertyIndex.h"
 
@@ -18,7 +19,7 @@ int main(int argc, char* argv[]) {
     std::printf("cwd %s\n", qPrintable(QDir::currentPath()));
 
     const QString storage = QDir::tempPath() + QStringLiteral("/melvaro-exit-probe");
-    melvaro::Application app(melvaro::Settings::builtIn(), storage);
+    melvaro::Application app(melvaro::test::offlineSettings(), storage);
     melvaro::Runtime& rt = app.runtime();
     QTimer::singleShot(0, &rt, [&rt] {
         rt.SetProperty(melvaro::kMainWindow, melvaro::kMainWindow, melvaro::prop::Window::Visible,

@@ -3,10 +3,10 @@
 #include "Application.h"
 #include "HttpRead.h"
 #include "MainForm.h"
+#include "OfflineSettings.h"
 #include "Pages.h"
 #include "PropertyIndex.h"
 #include "TestHttpServer.h"
-#include "UpdateTestSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -138,7 +138,7 @@ private slots:
         server_.clearRequests();
         sink_.opened.clear();
         storage_ = std::make_unique<QTemporaryDir>();
-        app_ = std::make_unique<Application>(test::UpdateTestSettings(server_.hostPort()),
+        app_ = std::make_unique<Application>(test::offlineSettings(server_.hostPort()),
                                              storage_->path());
         app_->Start();
         sink_.runtime = &rt();

@@ -2,8 +2,8 @@
 // loop when a line arrives on stdin. Usage: update_exit_probe HOST:PORT STORAGE_DIR
 #include "Application.h"
 #include "MainForm.h"
+#include "OfflineSettings.h"
 #include "PropertyIndex.h"
-#include "UpdateTestSettings.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
         return 2;
     }
     melvaro::PrepareProcess();
-    melvaro::Application app(melvaro::test::UpdateTestSettings(QString::fromLocal8Bit(argv[1])),
+    melvaro::Application app(melvaro::test::offlineSettings(QString::fromLocal8Bit(argv[1])),
                              QString::fromLocal8Bit(argv[2]));
     app.Start();
     melvaro::Runtime& runtime = app.runtime();

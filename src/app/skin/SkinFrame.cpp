@@ -44,6 +44,7 @@ bool SkinFrame::writeProperty(int index, const QVariant& value) {
         // it without a picture.
         background_ = QPixmap();
         backgroundBytes_ = value.value<ByteSet>();
+        decodeBackground();
         break;
     case prop::Frame::PictureMode:
         pictureMode_ = value.toInt();
@@ -92,15 +93,21 @@ SkinFrame::Part SkinFrame::partAt(const QPoint& pos) const {
     return pos.y() < kTitleBarHeight ? Part::Title : Part::None;
 }
 
+void SkinFrame::decodeBackground() {
+    // Decoded once, at the size it is drawn; the bytes are not kept. The
+    // form's picture waits for the first paint, when the frame has its size.
+    if (backgroundBytes_.isEmpty() || width() <= 2 || height() <= 2) {
+        return;
+    }
+    background_ = pixmapFrom(backgroundBytes_, QSize(width() - 2, height() - 2));
+    backgroundBytes_ = ByteSet();
+}
+
 void SkinFrame::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRect inner(1, 1, width() - 2, height() - 2);
-    if (!backgroundBytes_.isEmpty()) {
-        // Decoded once, at the size it is drawn; the bytes are not kept.
-        background_ = pixmapFrom(backgroundBytes_, inner.size());
-        backgroundBytes_ = ByteSet();
-    }
+    decodeBackground();
     if (!background_.isNull()) {
         if (pictureMode_ == 1) {
             p.drawPixmap(inner, background_); // stretched, aspect ratio not kept

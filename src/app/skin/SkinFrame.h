@@ -43,6 +43,7 @@ protected:
 private:
     enum class Part { None, Title, Minimize, Close };
     Part partAt(const QPoint& pos) const;
+    void decodeBackground();
     void paintTitleBar(QPainter& p);
     void paintControlButton(QPainter& p, const QRect& r, Part part);
 

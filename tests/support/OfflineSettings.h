@@ -4,9 +4,10 @@
 
 namespace melvaro::test {
 
-// Settings whose hosts all point at a closed local port, except the update
-// host: nothing leaves the machine.
-inline Settings UpdateTestSettings(const QString& updateHost) {
+// The program's settings with every host on a closed local port, so that
+// nothing a test starts leaves the machine; the update host may be a test
+// server instead.
+inline Settings offlineSettings(const QString& updateHost = QStringLiteral("127.0.0.1:9")) {
     Settings s = Settings::builtIn();
     const QString nowhere = QStringLiteral("127.0.0.1:9");
     for (QString* host :
