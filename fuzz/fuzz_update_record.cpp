@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the update record reader: the server's record is
 // untrusted input.
-#include "UpdateRecord.h"
+#include "update/UpdateRecord.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace {
 // Rebuilding the text from the pieces and separators must give the input
 // back, apart from an empty last piece, which SplitText drops.
 void CheckSplit(const QByteArray& text, const QByteArray& separator) {
-    const QList<QByteArray> pieces = melvaro::SplitText(text, separator);
+    const QList<QByteArray> pieces = melvaro::update::SplitText(text, separator);
     if (text.isEmpty()) {
         if (!pieces.isEmpty()) {
             __builtin_trap();
@@ -30,11 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CheckSplit(body, QByteArrayLiteral("///"));
     CheckSplit(body, QByteArrayLiteral("\\\\\\"));
 
-    const melvaro::UpdateDecision decision = melvaro::DecideUpdate("3.2.5.0", body);
+    const melvaro::update::UpdateDecision decision = melvaro::update::DecideUpdate("3.2.5.0", body);
     if (decision.message.text.isEmpty() || decision.message.title.isEmpty()) {
         __builtin_trap();
     }
-    if (decision.downloadUrl && decision.kind != melvaro::UpdateDecision::Kind::Offer) {
+    if (decision.downloadUrl && decision.kind != melvaro::update::UpdateDecision::Kind::Offer) {
         __builtin_trap();
     }
     if (decision.downloadUrl) {

@@ -9,12 +9,7 @@ bash scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default --target melvaro
 
-if [[ $(id -u) -eq 0 ]]; then
-  echo "WARNING: running as root: the embedded browser's sandbox is switched off" \
-       "(Chromium refuses to run as root with it). Run as an ordinary user to keep it." >&2
-  export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
-
+# As root the program switches the browser's sandbox off itself, with a warning.
 program=build/default/melvaro
 if [[ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]]; then
   exec "$program"

@@ -5,10 +5,11 @@
 //
 // Run it on a display, e.g.:
 //   tests/support/run-test.sh xvfb build/default/bench/app/bench_startup [runs]
-#include "Application.h"
-#include "MainForm.h"
-#include "OfflineSettings.h"
-#include "Runtime.h"
+#include "app/Application.h"
+#include "browser/ProcessSetup.h"
+#include "runtime/Runtime.h"
+#include "shell/MainForm.h"
+#include "support/OfflineSettings.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -80,7 +81,7 @@ long treePssKb(int pid) {
 
 // Runs one measured start in this process and prints "<ms> <kB>".
 int child(const QString& kind, int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     QTemporaryDir storage;
     qint64 firstFrameMs = -1;
@@ -94,7 +95,7 @@ int child(const QString& kind, int argc, char* argv[]) {
         });
     };
     if (kind == QStringLiteral("melvaro")) {
-        melvaro::Application melvaroApp(melvaro::test::offlineSettings(), storage.path());
+        melvaro::app::Application melvaroApp(melvaro::test::offlineSettings(), storage.path());
         QObject::connect(&melvaroApp.runtime(), &melvaro::Runtime::windowFirstPainted, &app, [&] {
             if (firstFrameMs < 0) {
                 firstFrameMs = nowMs();

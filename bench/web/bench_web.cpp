@@ -1,10 +1,11 @@
 // Prints how long a service button takes to show its page, and the memory of
 // the program's browser next to Debian's Chromium showing the same player.
 // Run it on a display: tests/support/run-test.sh xvfb <build>/bench/web/bench_web
-#include "Application.h"
-#include "BrowserWidget.h"
-#include "MainForm.h"
-#include "TestHttpServer.h"
+#include "app/Application.h"
+#include "browser/BrowserWidget.h"
+#include "browser/ProcessSetup.h"
+#include "shell/MainForm.h"
+#include "support/TestHttpServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +26,9 @@
 #include <vector>
 
 using namespace melvaro;
+using namespace melvaro::shell;
+using namespace melvaro::browser;
+using namespace melvaro::app;
 using test::HttpResponse;
 using test::TestHttpServer;
 
@@ -113,7 +117,7 @@ int countTone(const TestHttpServer& server) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    melvaro::browser::PrepareWebEngineProcess();
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("melvaro-bench"));
 

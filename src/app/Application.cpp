@@ -1,31 +1,31 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "Files.h"
-#include "Lifecycle.h"
-#include "MainForm.h"
-#include "Pages.h"
-#include "PreviewTexts.h"
+#include "app/Subsystems.h"
+#include "picker/PreviewTexts.h"
+#include "shared/Files.h"
+#include "shell/Lifecycle.h"
+#include "shell/MainForm.h"
+#include "shell/Pages.h"
 
 #include <QDir>
 #include <cstdlib>
 
-namespace melvaro {
-
-void RegisterSubsystemHandlers(Runtime& runtime, const Settings& settings);
+namespace melvaro::app {
 
 void PrepareProcess() {
     // Programs started later and relative paths see the program directory.
     QDir::setCurrent(GetProgramDirectory());
-    std::atexit(ReleasePreviewTexts);
+    std::atexit(picker::ReleasePreviewTexts);
 }
 
 Application::Application(Settings settings, QString browserStorage)
-    : settings_(std::move(settings)), engine_(std::make_unique<BrowserEngine>(browserStorage)),
+    : settings_(std::move(settings)),
+      engine_(std::make_unique<browser::BrowserEngine>(browserStorage)),
       runtime_(std::make_unique<Runtime>()) {
     runtime_->SetBrowserEngine(engine_.get());
-    runtime_->RegisterForm(MakeMainForm(settings_));
-    runtime_->RegisterHandlers(LifecycleBindings());
-    runtime_->RegisterHandlers(PageBindings());
+    runtime_->RegisterForm(shell::MakeMainForm(settings_));
+    runtime_->RegisterHandlers(shell::LifecycleBindings());
+    runtime_->RegisterHandlers(shell::PageBindings());
     RegisterSubsystemHandlers(*runtime_, settings_);
 }
 
@@ -35,7 +35,7 @@ Application::~Application() {
 }
 
 void Application::Start() {
-    runtime_->LoadStartWindow(kMainWindow);
+    runtime_->LoadStartWindow(shell::kMainWindow);
 }
 
 int Application::Run() {
@@ -43,4 +43,4 @@ int Application::Run() {
     return runtime_->RunMessageLoop();
 }
 
-} // namespace melvaro
+} // namespace melvaro::app

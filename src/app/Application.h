@@ -1,12 +1,12 @@
 #pragma once
 
-#include "BrowserEngine.h"
-#include "Runtime.h"
-#include "Settings.h"
+#include "browser/BrowserEngine.h"
+#include "runtime/Runtime.h"
+#include "shared/Settings.h"
 
 #include <memory>
 
-namespace melvaro {
+namespace melvaro::app {
 
 // The whole program: the browser engine, the runtime with every form and
 // handler registered. Tests build it with their own settings and storage.
@@ -18,7 +18,7 @@ public:
     Application& operator=(const Application&) = delete;
 
     Runtime& runtime() { return *runtime_; }
-    BrowserEngine& browserEngine() { return *engine_; }
+    browser::BrowserEngine& browserEngine() { return *engine_; }
     const Settings& settings() const { return settings_; }
 
     // Start-up up to the loaded main window (no message loop).
@@ -28,7 +28,7 @@ public:
 
 private:
     Settings settings_;
-    std::unique_ptr<BrowserEngine> engine_; // outlives the runtime's browser pages
+    std::unique_ptr<browser::BrowserEngine> engine_; // outlives the runtime's browser pages
     std::unique_ptr<Runtime> runtime_;
 };
 
@@ -36,4 +36,4 @@ private:
 // directory and the exit routines. Call once, before Application.
 void PrepareProcess();
 
-} // namespace melvaro
+} // namespace melvaro::app

@@ -1,16 +1,15 @@
-#include "EditorHandlers.h"
-#include "Runtime.h"
-#include "Settings.h"
-#include "UpdateCheck.h"
-#include "WebHandlers.h"
+#include "app/Subsystems.h"
 
-namespace melvaro {
+#include "editor/EditorHandlers.h"
+#include "update/UpdateCheck.h"
+#include "web/WebHandlers.h"
 
-// The handlers of the subsystems built on the shell.
+namespace melvaro::app {
+
 void RegisterSubsystemHandlers(Runtime& runtime, const Settings& settings) {
     web::RegisterHandlers(runtime, settings);
     editor::RegisterHandlers(runtime);
     update::RegisterHandlers(runtime, settings);
 }
 
-} // namespace melvaro
+} // namespace melvaro::app

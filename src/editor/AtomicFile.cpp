@@ -1,4 +1,4 @@
-#include "AtomicFile.h"
+#include "editor/AtomicFile.h"
 
 namespace melvaro::editor {
 

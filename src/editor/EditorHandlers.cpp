@@ -1,11 +1,11 @@
-#include "EditorHandlers.h"
+#include "editor/EditorHandlers.h"
 
-#include "AtomicFile.h"
-#include "Files.h"
-#include "MainForm.h"
-#include "PropertyIndex.h"
-#include "TextBytes.h"
-#include "TextDecoding.h"
+#include "editor/AtomicFile.h"
+#include "editor/TextDecoding.h"
+#include "runtime/PropertyIndex.h"
+#include "shared/Files.h"
+#include "shared/TextBytes.h"
+#include "shell/MainForm.h"
 
 #include <QDir>
 #include <array>
@@ -39,13 +39,14 @@ EventResult onExport(Runtime& runtime, const EventArgs&) {
 }
 
 EventResult onImport(Runtime& runtime, const EventArgs&) {
-    if (!runtime.OpenCommonDialog(kMainWindow, mw::ImportDialog)) {
+    if (!runtime.OpenCommonDialog(shell::kMainWindow, shell::mw::ImportDialog)) {
         return {};
     }
     const QString path =
-        runtime.GetProperty(kMainWindow, mw::ImportDialog, prop::Dialog::FileName).toString();
+        runtime.GetProperty(shell::kMainWindow, shell::mw::ImportDialog, prop::Dialog::FileName)
+            .toString();
     const QString text = DecodeImportedText(ToByteArray(ReadBytesFromFile(path)));
-    runtime.SetProperty(kMainWindow, mw::EditorPage, prop::Edit::Content, text);
+    runtime.SetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::Content, text);
     return {};
 }
 
@@ -54,7 +55,8 @@ EventResult onImport(Runtime& runtime, const EventArgs&) {
 void ExportEditorText(Runtime& runtime, const QString& directory) {
     const QString path = directory + QLatin1Char('/') + kExportFileName;
     const QString text =
-        runtime.GetProperty(kMainWindow, mw::EditorPage, prop::Edit::Content).toString();
+        runtime.GetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::Content)
+            .toString();
     const WriteResult result = ReplaceFile(path, ToByteArray(TextToBytes(text)));
     if (!result.ok) {
         runtime.ShowMessageBox(QStringLiteral("编辑器文本未能导出到\n%1\n\n%2")
@@ -66,14 +68,15 @@ void ExportEditorText(Runtime& runtime, const QString& directory) {
 void RegisterHandlers(Runtime& runtime) {
     for (const ColourRadio& radio : kColourRadios) {
         runtime.RegisterHandler(
-            {kMainWindow, QString::fromUtf16(radio.name), event::Click,
+            {shell::kMainWindow, QString::fromUtf16(radio.name), event::Click,
              [colour = radio.colorRef](Runtime& rt, const EventArgs&) -> EventResult {
-                 rt.SetProperty(kMainWindow, mw::EditorPage, prop::Edit::TextColour, colour);
+                 rt.SetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::TextColour,
+                                colour);
                  return {};
              }});
     }
-    runtime.RegisterHandler({kMainWindow, kExportButton, event::Click, onExport});
-    runtime.RegisterHandler({kMainWindow, kImportButton, event::Click, onImport});
+    runtime.RegisterHandler({shell::kMainWindow, kExportButton, event::Click, onExport});
+    runtime.RegisterHandler({shell::kMainWindow, kImportButton, event::Click, onImport});
 }
 
 } // namespace melvaro::editor

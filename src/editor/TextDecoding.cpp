@@ -1,4 +1,4 @@
-#include "TextDecoding.h"
+#include "editor/TextDecoding.h"
 
 #include <QByteArrayView>
 #include <QStringDecoder>

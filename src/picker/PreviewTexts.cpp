@@ -1,8 +1,8 @@
-#include "PreviewTexts.h"
+#include "picker/PreviewTexts.h"
 
 #include <utility>
 
-namespace melvaro {
+namespace melvaro::picker {
 
 namespace {
 
@@ -34,4 +34,4 @@ void SetPreviewReleaseObserver(std::function<void()> fn) {
     observer = new std::function<void()>(std::move(fn));
 }
 
-} // namespace melvaro
+} // namespace melvaro::picker

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-namespace melvaro {
+namespace melvaro::picker {
 
 // The two texts the picture preview keeps between dialog runs (the current
 // path and its caption); released once, when the process ends.
@@ -21,4 +21,4 @@ void ReleasePreviewTexts();
 // Called by ReleasePreviewTexts; lets a test see that it ran.
 void SetPreviewReleaseObserver(std::function<void()> observer);
 
-} // namespace melvaro
+} // namespace melvaro::picker

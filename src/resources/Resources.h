@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ByteSet.h"
+#include "shared/ByteSet.h"
 
 // The pictures built into the executable. Each function returns a ByteSet
 // referring in place to a constant block, valid for the whole process.

@@ -1,6 +1,6 @@
-#include "Files.h"
+#include "shared/Files.h"
 
-#include "TextBytes.h"
+#include "shared/TextBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TextBytes.h"
+#include "shared/TextBytes.h"
 
 #include <cstring>
 

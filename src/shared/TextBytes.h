@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ByteSet.h"
+#include "shared/ByteSet.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "HttpRead.h"
+#include "update/HttpRead.h"
 
 #include <QByteArray>
 #include <atomic>
@@ -6,7 +6,7 @@
 #include <curl/curl.h>
 #include <memory>
 
-namespace melvaro {
+namespace melvaro::update {
 
 namespace {
 
@@ -107,4 +107,4 @@ void testing::ResumeTransfers() {
     g_shuttingDown.store(false);
 }
 
-} // namespace melvaro
+} // namespace melvaro::update

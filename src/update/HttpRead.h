@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ByteSet.h"
+#include "shared/ByteSet.h"
 
 #include <QString>
 
-namespace melvaro {
+namespace melvaro::update {
 
 // Fetches an http or https address with a plain HTTP/1.0 GET on a fresh
 // connection and returns every body byte received, whatever the status and
@@ -25,4 +25,4 @@ namespace testing {
 void ResumeTransfers();
 } // namespace testing
 
-} // namespace melvaro
+} // namespace melvaro::update

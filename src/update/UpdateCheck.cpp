@@ -1,10 +1,10 @@
-#include "UpdateCheck.h"
+#include "update/UpdateCheck.h"
 
-#include "HttpRead.h"
-#include "MainForm.h"
-#include "PropertyIndex.h"
-#include "TextBytes.h"
-#include "UpdateRecord.h"
+#include "runtime/PropertyIndex.h"
+#include "shared/TextBytes.h"
+#include "shell/MainForm.h"
+#include "update/HttpRead.h"
+#include "update/UpdateRecord.h"
 
 #include <QMetaObject>
 #include <QUrl>
@@ -143,7 +143,7 @@ void UpdateChecks::show(const UpdateDecision& decision) {
         }
         // The close is only posted, so the address reaches the desktop
         // before the window goes and the program can end.
-        runtime->UnloadWindow(kMainWindow);
+        runtime->UnloadWindow(shell::kMainWindow);
         runtime->OpenUrl(url->toString(QUrl::FullyEncoded));
     });
 }
@@ -158,7 +158,7 @@ void StartUpdateCheck(Runtime& runtime, const Settings& settings) {
     // Widgets may only be read on the GUI thread, so the version is read
     // here, as the check starts, and handed to the worker.
     const QByteArray version =
-        runtime.GetProperty(kMainWindow, mw::VersionLabel, prop::Label::Caption)
+        runtime.GetProperty(shell::kMainWindow, shell::mw::VersionLabel, prop::Label::Caption)
             .toString()
             .toUtf8();
     checks->start(QStringLiteral("http://") + settings.updateHost + kRecordPath, version);
@@ -170,8 +170,8 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings) {
         return EventResult{};
     };
     runtime.RegisterHandlers(
-        std::array{EventBinding{kMainWindow, kUpdateButton, event::Click, check},
-                   EventBinding{kMainWindow, kTrayUpdateItem, event::Click, check}});
+        std::array{EventBinding{shell::kMainWindow, kUpdateButton, event::Click, check},
+                   EventBinding{shell::kMainWindow, kTrayUpdateItem, event::Click, check}});
 }
 
 } // namespace melvaro::update

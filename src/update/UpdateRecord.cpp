@@ -1,8 +1,8 @@
-#include "UpdateRecord.h"
+#include "update/UpdateRecord.h"
 
 #include <QStringDecoder>
 
-namespace melvaro {
+namespace melvaro::update {
 
 QList<QByteArray> SplitText(const QByteArray& text, const QByteArray& separator) {
     if (text.isEmpty()) {
@@ -104,4 +104,4 @@ UpdateDecision DecideUpdate(const QByteArray& currentVersion, const QByteArray& 
     return decision;
 }
 
-} // namespace melvaro
+} // namespace melvaro::update

@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <optional>
 
-namespace melvaro {
+namespace melvaro::update {
 
 // Splits text at each occurrence of separator, scanning it as double-byte
 // code-page text: a byte with its high bit set starts a two-byte character
@@ -65,4 +65,4 @@ QString DecodeRecordText(const QByteArray& bytes);
 // of three backslashes are the download address and the release notes.
 UpdateDecision DecideUpdate(const QByteArray& currentVersion, const QByteArray& body);
 
-} // namespace melvaro
+} // namespace melvaro::update

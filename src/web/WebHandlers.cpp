@@ -1,12 +1,10 @@
-#include "WebHandlers.h"
+#include "web/WebHandlers.h"
 
-#include "BrowserEngine.h"
-#include "BrowserWidget.h"
-#include "MainForm.h"
-#include "Pages.h"
-#include "PropertyIndex.h"
-#include "Resources.h"
-#include "WebAddresses.h"
+#include "resources/Resources.h"
+#include "runtime/PropertyIndex.h"
+#include "shell/MainForm.h"
+#include "shell/Pages.h"
+#include "web/WebAddresses.h"
 
 namespace melvaro::web {
 
@@ -16,31 +14,31 @@ constexpr int kEnter = 13;
 
 void search(Runtime& rt, const Settings& settings) {
     const QString content =
-        rt.GetProperty(kMainWindow, mw::SearchBox, prop::Edit::Content).toString();
-    rt.SetProperty(kMainWindow, mw::LyricsPage, prop::Browser::Address,
+        rt.GetProperty(shell::kMainWindow, shell::mw::SearchBox, prop::Edit::Content).toString();
+    rt.SetProperty(shell::kMainWindow, shell::mw::LyricsPage, prop::Browser::Address,
                    LyricsSearchAddress(settings, content));
-    ShowPage(rt, Page::Lyrics);
+    shell::ShowPage(rt, shell::Page::Lyrics);
 }
 
 } // namespace
 
 void RegisterHandlers(Runtime& runtime, const Settings& settings) {
     for (const CatalogueEntry& entry : Catalogue(settings)) {
-        runtime.RegisterHandler({kMainWindow, entry.button, event::Click,
+        runtime.RegisterHandler({shell::kMainWindow, entry.button, event::Click,
                                  [address = entry.address](Runtime& rt, const EventArgs&) {
-                                     rt.SetProperty(kMainWindow, mw::MusicPage,
+                                     rt.SetProperty(shell::kMainWindow, shell::mw::MusicPage,
                                                     prop::Browser::Address, address);
-                                     ShowPage(rt, Page::Music);
+                                     shell::ShowPage(rt, shell::Page::Music);
                                      return EventResult{};
                                  }});
     }
 
-    runtime.RegisterHandler(
-        {kMainWindow, mw::SearchButton, event::Click, [settings](Runtime& rt, const EventArgs&) {
-             search(rt, settings);
-             return EventResult{};
-         }});
-    runtime.RegisterHandler({kMainWindow, mw::SearchBox, event::Key,
+    runtime.RegisterHandler({shell::kMainWindow, shell::mw::SearchButton, event::Click,
+                             [settings](Runtime& rt, const EventArgs&) {
+                                 search(rt, settings);
+                                 return EventResult{};
+                             }});
+    runtime.RegisterHandler({shell::kMainWindow, shell::mw::SearchBox, event::Key,
                              [settings](Runtime& rt, const EventArgs& args) -> EventResult {
                                  if (args.key != kEnter) {
                                      return std::nullopt; // typed as usual
@@ -54,32 +52,19 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings) {
                              }});
 
     for (const LinkEntry& link : Links(settings)) {
-        runtime.RegisterHandler({kMainWindow, link.control, event::Click,
+        runtime.RegisterHandler({shell::kMainWindow, link.control, event::Click,
                                  [address = link.address](Runtime& rt, const EventArgs&) {
                                      rt.OpenUrl(address);
                                      return EventResult{};
                                  }});
     }
 
-    runtime.RegisterHandler({kMainWindow, QStringLiteral("关于Melvaro音乐"), event::Click,
-                             [text = AboutText(settings, kVersion)](Runtime& rt, const EventArgs&) {
-                                 rt.ShowSkinnedMessageBox(text, box::Ok, AboutTitle(),
-                                                          res::FirstIcon());
-                                 return EventResult{};
-                             }});
-
-    // The help page falls back to our offline copy when the maker's site
-    // cannot be reached.
-    QObject::connect(&runtime, &Runtime::windowLoaded, &runtime,
-                     [&runtime, help = QUrl(HelpPageAddress(settings))](const QString& window) {
-                         if (window != kMainWindow) {
-                             return;
-                         }
-                         if (auto* browser = qobject_cast<BrowserWidget*>(
-                                 runtime.Control(kMainWindow, mw::HelpPage))) {
-                             browser->setOfflineFallback(help, BrowserEngine::offlineHelpUrl());
-                         }
-                     });
+    runtime.RegisterHandler(
+        {shell::kMainWindow, QStringLiteral("关于Melvaro音乐"), event::Click,
+         [text = AboutText(settings, shell::kVersion)](Runtime& rt, const EventArgs&) {
+             rt.ShowSkinnedMessageBox(text, box::Ok, AboutTitle(), res::FirstIcon());
+             return EventResult{};
+         }});
 }
 
 } // namespace melvaro::web

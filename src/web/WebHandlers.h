@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Runtime.h"
-#include "Settings.h"
+#include "runtime/Runtime.h"
+#include "shared/Settings.h"
 
 namespace melvaro::web {
 

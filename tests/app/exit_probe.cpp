@@ -1,10 +1,11 @@
 // Runs the program's start-up with a few checks printed on stdout, for
 // tst_process: hides the main window, shows the loop still runs, unloads it.
-#include "Application.h"
-#include "MainForm.h"
-#include "OfflineSettings.h"
-#include "PreviewTexts.h"
-#include "PropertyIndex.h"
+#include "app/Application.h"
+#include "browser/ProcessSetup.h"
+#include "picker/PreviewTexts.h"
+#include "runtime/PropertyIndex.h"
+#include "shell/MainForm.h"
+#include "support/OfflineSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,24 +13,24 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    melvaro::browser::PrepareWebEngineProcess();
     QApplication qapp(argc, argv);
-    melvaro::PrepareProcess();
-    melvaro::SetPreviewReleaseObserver([] { std::puts("preview texts released"); });
+    melvaro::app::PrepareProcess();
+    melvaro::picker::SetPreviewReleaseObserver([] { std::puts("preview texts released"); });
     std::printf("cwd %s\n", qPrintable(QDir::currentPath()));
 
     const QString storage = QDir::tempPath() + QStringLiteral("/melvaro-exit-probe");
-    melvaro::Application app(melvaro::test::offlineSettings(), storage);
+    melvaro::app::Application app(melvaro::test::offlineSettings(), storage);
     melvaro::Runtime& rt = app.runtime();
     QTimer::singleShot(0, &rt, [&rt] {
-        rt.SetProperty(melvaro::kMainWindow, melvaro::kMainWindow, melvaro::prop::Window::Visible,
-                       false);
+        rt.SetProperty(melvaro::shell::kMainWindow, melvaro::shell::kMainWindow,
+                       melvaro::prop::Window::Visible, false);
         QTimer::singleShot(300, &rt, [&rt] {
-            if (rt.IsLoaded(melvaro::kMainWindow)) {
+            if (rt.IsLoaded(melvaro::shell::kMainWindow)) {
                 std::puts("alive while hidden");
             }
             std::fflush(stdout);
-            rt.UnloadWindow(melvaro::kMainWindow);
+            rt.UnloadWindow(melvaro::shell::kMainWindow);
         });
     });
     const int code = app.Run();

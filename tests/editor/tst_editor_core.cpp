@@ -1,5 +1,5 @@
-#include "AtomicFile.h"
-#include "TextDecoding.h"
+#include "editor/AtomicFile.h"
+#include "editor/TextDecoding.h"
 
 #include <QDir>
 #include <QFile>

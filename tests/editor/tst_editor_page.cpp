@@ -1,9 +1,10 @@
-#include "Application.h"
-#include "EditorHandlers.h"
-#include "Files.h"
-#include "MainForm.h"
-#include "Pages.h"
-#include "PropertyIndex.h"
+#include "app/Application.h"
+#include "browser/ProcessSetup.h"
+#include "editor/EditorHandlers.h"
+#include "runtime/PropertyIndex.h"
+#include "shared/Files.h"
+#include "shell/MainForm.h"
+#include "shell/Pages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,8 +27,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-using melvaro::kMainWindow;
-namespace mw = melvaro::mw;
+using melvaro::shell::kMainWindow;
+namespace mw = melvaro::shell::mw;
 namespace prop = melvaro::prop;
 
 namespace {
@@ -150,14 +151,14 @@ private:
         return rt().GetProperty(kMainWindow, mw::ImportDialog, prop::Dialog::FileName).toString();
     }
     void clickOnSettingsPage(const QString& name) {
-        melvaro::ShowPage(rt(), melvaro::Page::Settings);
+        melvaro::shell::ShowPage(rt(), melvaro::shell::Page::Settings);
         QTest::mouseClick(button(name), Qt::LeftButton);
     }
 
     QTemporaryDir storage_;
     QTemporaryDir files_;
     QString exportPath_;
-    std::unique_ptr<melvaro::Application> app_;
+    std::unique_ptr<melvaro::app::Application> app_;
 };
 
 void EditorPageTest::initTestCase() {
@@ -165,7 +166,7 @@ void EditorPageTest::initTestCase() {
     QVERIFY(files_.isValid());
     melvaro::Settings settings;
     settings.makerHost = QStringLiteral("127.0.0.1:9");
-    app_ = std::make_unique<melvaro::Application>(settings, storage_.path());
+    app_ = std::make_unique<melvaro::app::Application>(settings, storage_.path());
     app_->Start();
     QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
     QVERIFY(editorText() != nullptr);
@@ -221,7 +222,7 @@ void EditorPageTest::colours() {
     QCOMPARE(editorText()->palette().color(QPalette::Text), shown);
 
     // ...and shown on text typed after it.
-    melvaro::ShowPage(rt(), melvaro::Page::Editor);
+    melvaro::shell::ShowPage(rt(), melvaro::shell::Page::Editor);
     QVERIFY(editorBox()->isVisible());
     setContent({});
     QTest::keyClicks(editorText(), QStringLiteral("typed later"));
@@ -425,7 +426,7 @@ void EditorPageTest::screenshot() {
         QSKIP("MELVARO_SCREENSHOT_DIR not set");
     }
     clickOnSettingsPage(QStringLiteral("紫色"));
-    melvaro::ShowPage(rt(), melvaro::Page::Editor);
+    melvaro::shell::ShowPage(rt(), melvaro::shell::Page::Editor);
     setContent(
         QStringLiteral("Melvaro音乐 编辑器\n床前明月光，疑是地上霜。\n举头望明月，低头思故乡。\n") +
         QStringLiteral("紫色的文字 0123456789 ABC abc\n").repeated(3));
@@ -434,7 +435,7 @@ void EditorPageTest::screenshot() {
 }
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); // the web engine needs it
+    melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     EditorPageTest test;
     return QTest::qExec(&test, argc, argv);

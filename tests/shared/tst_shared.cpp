@@ -1,5 +1,5 @@
-#include "Files.h"
-#include "TextBytes.h"
+#include "shared/Files.h"
+#include "shared/TextBytes.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Settings.h"
+#include "shared/Settings.h"
 
 namespace melvaro::test {
 

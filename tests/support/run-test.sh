@@ -4,10 +4,6 @@
 set -uo pipefail
 mode="$1"; shift
 
-# Chromium refuses to run as root with its sandbox; tests run as root in CI.
-if [[ $(id -u) -eq 0 ]]; then
-  export QTWEBENGINE_DISABLE_SANDBOX=1
-fi
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu --disable-background-networking --disable-component-update"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # Only read by sanitizer builds: Qt WebEngine itself trips ASan's

@@ -1,12 +1,13 @@
 // The update check as the user meets it: the button and the tray item, the
 // boxes, the answers, and a server that never answers.
-#include "Application.h"
-#include "HttpRead.h"
-#include "MainForm.h"
-#include "OfflineSettings.h"
-#include "Pages.h"
-#include "PropertyIndex.h"
-#include "TestHttpServer.h"
+#include "app/Application.h"
+#include "runtime/PropertyIndex.h"
+#include "shell/MainForm.h"
+#include "shell/Pages.h"
+#include "support/OfflineSettings.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "update/HttpRead.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,6 +23,10 @@
 #include <memory>
 
 using namespace melvaro;
+using namespace melvaro::shell;
+using namespace melvaro::browser;
+using namespace melvaro::update;
+using namespace melvaro::app;
 using melvaro::test::HttpResponse;
 using melvaro::test::TestHttpServer;
 
@@ -134,7 +139,7 @@ private slots:
 
     void init() {
         // A test that ended with a check still waiting has aborted transfers.
-        melvaro::testing::ResumeTransfers();
+        melvaro::update::testing::ResumeTransfers();
         server_.clearRequests();
         sink_.opened.clear();
         storage_ = std::make_unique<QTemporaryDir>();
@@ -314,5 +319,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(UpdateCheckTest)
+MELVARO_TEST_MAIN(UpdateCheckTest)
 #include "tst_update_check.moc"

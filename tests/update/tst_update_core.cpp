@@ -1,7 +1,7 @@
-#include "HttpRead.h"
-#include "TestHttpServer.h"
-#include "TextBytes.h"
-#include "UpdateRecord.h"
+#include "shared/TextBytes.h"
+#include "support/TestHttpServer.h"
+#include "update/HttpRead.h"
+#include "update/UpdateRecord.h"
 
 #include <QScopeGuard>
 #include <QTcpServer>
@@ -9,10 +9,10 @@
 #include <QTest>
 #include <future>
 
-using melvaro::MessageButtons;
-using melvaro::UpdateDecision;
 using melvaro::test::HttpResponse;
 using melvaro::test::TestHttpServer;
+using melvaro::update::MessageButtons;
+using melvaro::update::UpdateDecision;
 
 Q_DECLARE_METATYPE(HttpResponse)
 
@@ -28,7 +28,7 @@ QString Offer(const QString& current, const QString& latest, const QString& note
 }
 
 QByteArray Fetch(const QString& address) {
-    return melvaro::ToByteArray(melvaro::HttpReadFile(address));
+    return melvaro::ToByteArray(melvaro::update::HttpReadFile(address));
 }
 
 } // namespace
@@ -100,7 +100,7 @@ void UpdateCoreTest::splitText() {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, separator);
     QFETCH(QByteArrayList, pieces);
-    QCOMPARE(melvaro::SplitText(text, separator), pieces);
+    QCOMPARE(melvaro::update::SplitText(text, separator), pieces);
 }
 
 void UpdateCoreTest::decide_data() {
@@ -169,7 +169,7 @@ void UpdateCoreTest::decide() {
     QFETCH(int, buttons);
     QFETCH(QString, downloadUrl);
 
-    const UpdateDecision decision = melvaro::DecideUpdate(kCurrent, body);
+    const UpdateDecision decision = melvaro::update::DecideUpdate(kCurrent, body);
     QCOMPARE(decision.message.text, text);
     QCOMPARE(decision.message.title, title);
     QCOMPARE(static_cast<int>(decision.message.buttons), buttons);
@@ -202,7 +202,7 @@ void UpdateCoreTest::downloadAddress() {
     QFETCH(QByteArray, address);
     QFETCH(bool, valid);
     const UpdateDecision decision =
-        melvaro::DecideUpdate(kCurrent, "x///9.9.9.9///" + kSep + address + kSep + "notes");
+        melvaro::update::DecideUpdate(kCurrent, "x///9.9.9.9///" + kSep + address + kSep + "notes");
     QCOMPARE(decision.kind, UpdateDecision::Kind::Offer);
     QCOMPARE(decision.address, address);
     QCOMPARE(decision.downloadUrl.has_value(), valid);
@@ -264,16 +264,17 @@ void UpdateCoreTest::refusedConnection() {
     QVERIFY(closed.listen(QHostAddress::LocalHost));
     const quint16 port = closed.serverPort();
     closed.close();
-    QVERIFY(melvaro::HttpReadFile(QStringLiteral("http://127.0.0.1:%1/u.txt").arg(port)).isEmpty());
+    QVERIFY(melvaro::update::HttpReadFile(QStringLiteral("http://127.0.0.1:%1/u.txt").arg(port))
+                .isEmpty());
     // Not a web address at all.
-    QVERIFY(melvaro::HttpReadFile(QStringLiteral("file:///etc/hostname")).isEmpty());
+    QVERIFY(melvaro::update::HttpReadFile(QStringLiteral("file:///etc/hostname")).isEmpty());
 }
 
 void UpdateCoreTest::responses_data() {
     QTest::addColumn<HttpResponse>("response");
     QTest::addColumn<QByteArray>("expected");
 
-    const QByteArray limit(melvaro::kHttpReadLimit, 'x');
+    const QByteArray limit(melvaro::update::kHttpReadLimit, 'x');
     QTest::newRow("error status body")
         << HttpResponse::withStatus(500, "server broke") << QByteArray("server broke");
     QTest::newRow("not found body") << HttpResponse::withStatus(404, "gone") << QByteArray("gone");
@@ -338,24 +339,24 @@ void UpdateCoreTest::abortAllTransfers() {
     server_.clearRequests();
 
     auto result = std::async(std::launch::async, [this] {
-        return melvaro::HttpReadFile(server_.url(QStringLiteral("/silent")));
+        return melvaro::update::HttpReadFile(server_.url(QStringLiteral("/silent")));
     });
     // Should a check fail, the future's destructor must not wait forever.
-    const auto guard = qScopeGuard([] { melvaro::AbortAllTransfers(); });
+    const auto guard = qScopeGuard([] { melvaro::update::AbortAllTransfers(); });
     QVERIFY(server_.waitForRequests(1));
     QCOMPARE(result.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
 
-    melvaro::AbortAllTransfers();
+    melvaro::update::AbortAllTransfers();
     QTRY_VERIFY_WITH_TIMEOUT(result.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
                              2500);
     QVERIFY(result.get().isEmpty());
     // Later requests do not even start.
-    QVERIFY(melvaro::HttpReadFile(server_.url(QStringLiteral("/silent"))).isEmpty());
+    QVERIFY(melvaro::update::HttpReadFile(server_.url(QStringLiteral("/silent"))).isEmpty());
     QCOMPARE(server_.requestCount(), 1);
 }
 
 void UpdateCoreTest::cleanupTestCase() {
-    melvaro::testing::ResumeTransfers();
+    melvaro::update::testing::ResumeTransfers();
 }
 
 QTEST_GUILESS_MAIN(UpdateCoreTest)

@@ -1,9 +1,10 @@
 // The whole program with one update check under way: it ends its message
 // loop when a line arrives on stdin. Usage: update_exit_probe HOST:PORT STORAGE_DIR
-#include "Application.h"
-#include "MainForm.h"
-#include "OfflineSettings.h"
-#include "PropertyIndex.h"
+#include "app/Application.h"
+#include "browser/ProcessSetup.h"
+#include "runtime/PropertyIndex.h"
+#include "shell/MainForm.h"
+#include "support/OfflineSettings.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -11,23 +12,24 @@
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    melvaro::browser::PrepareWebEngineProcess();
     QApplication qapp(argc, argv);
     if (argc != 3) {
         std::fputs("usage: update_exit_probe HOST:PORT STORAGE_DIR\n", stderr);
         return 2;
     }
-    melvaro::PrepareProcess();
-    melvaro::Application app(melvaro::test::offlineSettings(QString::fromLocal8Bit(argv[1])),
-                             QString::fromLocal8Bit(argv[2]));
+    melvaro::app::PrepareProcess();
+    melvaro::app::Application app(melvaro::test::offlineSettings(QString::fromLocal8Bit(argv[1])),
+                                  QString::fromLocal8Bit(argv[2]));
     app.Start();
     melvaro::Runtime& runtime = app.runtime();
-    runtime.Dispatch(melvaro::kMainWindow, QStringLiteral("盒子更新"), melvaro::event::Click);
+    runtime.Dispatch(melvaro::shell::kMainWindow, QStringLiteral("盒子更新"),
+                     melvaro::event::Click);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &runtime, [&runtime, &input] {
         input.setEnabled(false);
-        runtime.UnloadWindow(melvaro::kMainWindow);
+        runtime.UnloadWindow(melvaro::shell::kMainWindow);
     });
     return runtime.RunMessageLoop();
 }

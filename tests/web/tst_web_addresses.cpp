@@ -1,10 +1,11 @@
 // The widget-free part of the web content: how the search text is carried
 // in the query, and the about box's lines.
-#include "WebAddresses.h"
+#include "web/WebAddresses.h"
 
 #include <QTest>
 
 using namespace melvaro;
+using namespace melvaro::web;
 
 class WebAddressesTest : public QObject {
     Q_OBJECT

@@ -1,15 +1,16 @@
 // The web content against the real program: its browser views, handlers and
 // a local HTTP server standing in for the music services.
-#include "Application.h"
-#include "BrowserEngine.h"
-#include "BrowserWidget.h"
-#include "MainForm.h"
-#include "PropertyIndex.h"
-#include "Resources.h"
-#include "SkinEdit.h"
-#include "SkinMessageBox.h"
-#include "SkinStyle.h"
-#include "TestHttpServer.h"
+#include "app/Application.h"
+#include "browser/BrowserEngine.h"
+#include "browser/BrowserWidget.h"
+#include "browser/ProcessSetup.h"
+#include "resources/Resources.h"
+#include "runtime/PropertyIndex.h"
+#include "runtime/skin/SkinEdit.h"
+#include "runtime/skin/SkinMessageBox.h"
+#include "runtime/skin/SkinStyle.h"
+#include "shell/MainForm.h"
+#include "support/TestHttpServer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -27,6 +28,9 @@
 #include <sys/stat.h>
 
 using namespace melvaro;
+using namespace melvaro::shell;
+using namespace melvaro::browser;
+using namespace melvaro::app;
 using test::HttpResponse;
 using test::TestHttpServer;
 
@@ -367,7 +371,7 @@ void WebBrowserTest::hiddenPageKeepsPlaying() {
     BrowserWidget* music = browser(mw::MusicPage);
     QWebEnginePage* page = music->view()->page();
     click(QStringLiteral("音乐按钮"));
-    QVERIFY(load(music, server_.url(QStringLiteral("/player.html"))));
+    QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/player.html")))));
     const auto currentTime = [page] {
         return evalJs(page, QStringLiteral("document.getElementById('a').currentTime")).toDouble();
     };
@@ -383,7 +387,7 @@ void WebBrowserTest::hiddenPageKeepsPlaying() {
     click(QStringLiteral("音乐按钮"));
     QVERIFY(music->isVisible());
     QCOMPARE(music->view()->page(), page);
-    QCOMPARE(music->address(), server_.url(QStringLiteral("/player.html")));
+    QCOMPARE(music->address(), QUrl(server_.url(QStringLiteral("/player.html"))));
     QCOMPARE(evalJs(page, QStringLiteral("document.getElementById('a').paused")).toBool(), false);
     QCOMPARE(targets().count("/player.html"), 1); // not reloaded
 }
@@ -499,7 +503,7 @@ void WebBrowserTest::navigationRules() {
                        "addEventListener('mousedown', () => ++window.presses, true);</script>"));
     BrowserWidget* music = browser(mw::MusicPage);
     click(QStringLiteral("音乐按钮"));
-    QVERIFY(load(music, server_.url(QStringLiteral("/links.html"))));
+    QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/links.html")))));
     QWebEnginePage* page = music->view()->page();
     QSignalSpy urls(page, &QWebEnginePage::urlChanged);
     const int viewsBefore = int(rt().Window(kMainWindow)->findChildren<QWebEngineView*>().size());
@@ -549,7 +553,7 @@ void WebBrowserTest::permissionsDenied() {
     server_.route("/asks.html", html("<p>asks</p><script>" + script.toUtf8() + "</script>"));
     BrowserWidget* music = browser(mw::MusicPage);
     click(QStringLiteral("音乐按钮"));
-    QVERIFY(load(music, server_.url(QStringLiteral("/asks.html"))));
+    QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/asks.html")))));
     QWebEnginePage* page = music->view()->page();
     QTRY_COMPARE_WITH_TIMEOUT(evalJs(page, QStringLiteral("window.outcome")).toString(), outcome,
                               10000);
@@ -577,11 +581,11 @@ void WebBrowserTest::profileSurvivesRestart() {
 
     server_.route("/login.html",
                   html("<p>logged in</p>").cookie("melvaro_login=kept; Max-Age=86400; Path=/"));
-    QVERIFY(load(browser(mw::MusicPage), server_.url(QStringLiteral("/login.html"))));
+    QVERIFY(load(browser(mw::MusicPage), QUrl(server_.url(QStringLiteral("/login.html")))));
     app_.reset();
     startApp();
     server_.clearRequests();
-    QVERIFY(load(browser(mw::MusicPage), server_.url(QStringLiteral("/after.html"))));
+    QVERIFY(load(browser(mw::MusicPage), QUrl(server_.url(QStringLiteral("/after.html")))));
     QByteArray cookie;
     for (const test::HttpRequest& r : server_.requests()) {
         if (r.path() == "/after.html") {
@@ -596,7 +600,7 @@ int main(int argc, char** argv) {
     // it is ever asked, and the denial could not be seen.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
             qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream");
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("melvaro-test"));
     WebBrowserTest test;

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Every project include carries its folder, and no include runs up a layer.
+# Layers, bottom to top; the feature folders share one rank.
+set -uo pipefail
+cd "$(dirname "$0")/../src"
+rank() {
+  case "$1" in
+    shared) echo 0 ;; resources) echo 1 ;; browser) echo 2 ;; runtime) echo 3 ;; shell) echo 4 ;;
+    app) echo 6 ;; payloads) echo 0 ;; *) echo 5 ;;
+  esac
+}
+status=0
+while IFS=: read -r file line text; do
+  target=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"$text")
+  from=${file%%/*}
+  [[ "$target" == *.moc ]] && continue
+  if [[ "$target" != */* ]]; then
+    echo "$file:$line: include without its folder: $target"
+    status=1
+    continue
+  fi
+  to=${target%%/*}
+  if [[ ! -d "$to" ]]; then
+    continue # a generated or third-party header
+  fi
+  if (($(rank "$to") > $(rank "$from"))); then
+    echo "$file:$line: $from includes $target, a higher layer"
+    status=1
+  fi
+done < <(grep -rn --include='*.h' --include='*.cpp' '#include "' .  | sed 's|^\./||')
+exit $status

@@ -1,0 +1,13 @@
+#include "app/Application.h"
+#include "browser/ProcessSetup.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    melvaro::browser::PrepareWebEngineProcess();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("melvaro"));
+    melvaro::app::PrepareProcess();
+    melvaro::app::Application melvaroApp;
+    return melvaroApp.Run();
+}

@@ -1,0 +1,181 @@
+#include "browser/BrowserWidget.h"
+
+#include "browser/BrowserEngine.h"
+
+#include <QAction>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+
+namespace melvaro::browser {
+
+namespace {
+
+constexpr int kProgressHeight = 3;
+constexpr qreal kZoomStep = 0.1;
+constexpr qreal kZoomMin = 0.25;
+constexpr qreal kZoomMax = 5.0;
+
+} // namespace
+
+BrowserWidget::BrowserWidget(BrowserEngine* engine, QWidget* parent)
+    : QWidget(parent), engine_(engine), progress_(new QProgressBar(this)),
+      leaveFullScreen_(new QAction(this)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    setPalette(pal);
+
+    // Drawn over the page's top edge, so the page does not jump while loading.
+    progress_->setObjectName(QStringLiteral("loadProgress"));
+    progress_->setRange(0, 100);
+    progress_->setTextVisible(false);
+    progress_->setStyleSheet(
+        QStringLiteral("QProgressBar { border: none; background: transparent; }"
+                       "QProgressBar::chunk { background: #2b8ae2; }"));
+    progress_->hide();
+
+    const auto page = [this] { return view_ ? view_->page() : nullptr; };
+    addShortcut({QKeySequence(Qt::Key_F5)}, [page] {
+        if (QWebEnginePage* p = page()) {
+            p->triggerAction(QWebEnginePage::Reload);
+        }
+    });
+    addShortcut({QKeySequence(Qt::ALT | Qt::Key_Left)}, [page] {
+        if (QWebEnginePage* p = page()) {
+            p->triggerAction(QWebEnginePage::Back);
+        }
+    });
+    addShortcut({QKeySequence(Qt::ALT | Qt::Key_Right)}, [page] {
+        if (QWebEnginePage* p = page()) {
+            p->triggerAction(QWebEnginePage::Forward);
+        }
+    });
+    const auto zoomBy = [page](qreal step) {
+        if (QWebEnginePage* p = page()) {
+            p->setZoomFactor(std::clamp(p->zoomFactor() + step, kZoomMin, kZoomMax));
+        }
+    };
+    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+                [zoomBy] { zoomBy(kZoomStep); });
+    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_Minus)}, [zoomBy] { zoomBy(-kZoomStep); });
+    addShortcut({QKeySequence(Qt::CTRL | Qt::Key_0)}, [page] {
+        if (QWebEnginePage* p = page()) {
+            p->setZoomFactor(1.0);
+        }
+    });
+
+    leaveFullScreen_->setShortcut(QKeySequence(Qt::Key_Escape));
+    leaveFullScreen_->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    leaveFullScreen_->setEnabled(false); // Esc belongs to the page otherwise
+    connect(leaveFullScreen_, &QAction::triggered, this, [page] {
+        if (QWebEnginePage* p = page()) {
+            p->triggerAction(QWebEnginePage::ExitFullScreen);
+        }
+    });
+    addAction(leaveFullScreen_);
+}
+
+void BrowserWidget::addShortcut(QList<QKeySequence> keys, std::function<void()> action) {
+    auto* a = new QAction(this);
+    a->setShortcuts(keys);
+    a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(a, &QAction::triggered, this, std::move(action));
+    addAction(a);
+}
+
+void BrowserWidget::navigate(const QUrl& url) {
+    // The engine would run a javascript: address in the shown page instead of
+    // navigating; the navigation rules apply to written addresses too.
+    if (!BrowserEngine::isAllowedTopLevel(url)) {
+        return;
+    }
+    if (view_ == nullptr) {
+        pending_ = url;
+        hasPending_ = true;
+        return;
+    }
+    view_->load(url);
+}
+
+QUrl BrowserWidget::address() const {
+    if (view_ == nullptr) {
+        return pending_;
+    }
+    // The offline page stands in for the address that could not be reached.
+    if (!fallback_.isEmpty() && view_->url() == fallback_) {
+        return fallbackFor_;
+    }
+    return view_->url();
+}
+
+void BrowserWidget::setOfflineFallback(const QUrl& primary, const QUrl& offline) {
+    fallbackFor_ = primary;
+    fallback_ = offline;
+}
+
+void BrowserWidget::materialize() {
+    if (view_ != nullptr || engine_ == nullptr) {
+        return;
+    }
+    view_ = engine_->createView(this);
+    layout()->addWidget(view_);
+    QWebEnginePage* page = view_->page();
+    connect(page, &QWebEnginePage::loadingChanged, this, &BrowserWidget::onLoadingChanged);
+    connect(page, &QWebEnginePage::loadProgress, progress_, &QProgressBar::setValue);
+    connect(page, &QWebEnginePage::fullScreenRequested, this,
+            &BrowserWidget::onFullScreenRequested);
+    placeProgressBar();
+    if (hasPending_) {
+        hasPending_ = false;
+        view_->load(pending_);
+    }
+    emit viewCreated(view_);
+}
+
+void BrowserWidget::onLoadingChanged(const QWebEngineLoadingInfo& info) {
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        progress_->setValue(0);
+        progress_->show();
+        progress_->raise();
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        progress_->hide();
+        if (!fallback_.isEmpty() && info.url() == fallbackFor_ && view_ != nullptr) {
+            view_->load(fallback_);
+        }
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        progress_->hide();
+        return;
+    }
+}
+
+void BrowserWidget::onFullScreenRequested(QWebEngineFullScreenRequest request) {
+    // Full screen within the window: the page's element fills this browser.
+    request.accept();
+    fullScreen_ = request.toggleOn();
+    leaveFullScreen_->setEnabled(fullScreen_);
+}
+
+void BrowserWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeProgressBar();
+}
+
+void BrowserWidget::placeProgressBar() {
+    progress_->setGeometry(0, 0, width(), kProgressHeight);
+    progress_->raise();
+}
+
+} // namespace melvaro::browser

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QKeySequence>
+#include <QList>
+#include <QPointer>
+#include <QUrl>
+#include <QWebEngineView>
+#include <QWidget>
+#include <functional>
+
+class QAction;
+class QProgressBar;
+class QWebEngineFullScreenRequest;
+class QWebEngineLoadingInfo;
+
+namespace melvaro::browser {
+
+class BrowserEngine;
+
+// A browser control. The engine view behind it is made on demand (after the
+// window's first frame), so the window paints before the web engine starts;
+// an address set before then is loaded as soon as the view exists.
+//
+// What a user expects of a browser page: a thin progress bar while loading,
+// F5, Alt+Left/Right, Ctrl+plus/minus/0, and Esc to leave a full-screen video.
+// A hidden control keeps its page running (audio goes on playing).
+class BrowserWidget : public QWidget {
+    Q_OBJECT
+public:
+    BrowserWidget(BrowserEngine* engine, QWidget* parent);
+
+    // Navigates, also to the address already shown.
+    void navigate(const QUrl& url);
+    QUrl address() const;
+    // Creates the engine view if it does not exist yet.
+    void materialize();
+    QWebEngineView* view() const { return view_; }
+
+    // When a load of primary fails (the site cannot be reached), offline is
+    // shown in its place; address() then still reports primary.
+    void setOfflineFallback(const QUrl& primary, const QUrl& offline);
+
+    bool isFullScreenShown() const { return fullScreen_; }
+    QProgressBar* progressBar() const { return progress_; }
+
+signals:
+    void viewCreated(QWebEngineView* view);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void addShortcut(QList<QKeySequence> keys, std::function<void()> action);
+    void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void onFullScreenRequested(QWebEngineFullScreenRequest request);
+    void placeProgressBar();
+
+    BrowserEngine* engine_;
+    QPointer<QWebEngineView> view_;
+    QProgressBar* progress_;
+    QAction* leaveFullScreen_;
+    QUrl pending_;
+    bool hasPending_ = false;
+    QUrl fallbackFor_;
+    QUrl fallback_;
+    bool fullScreen_ = false;
+};
+
+} // namespace melvaro::browser

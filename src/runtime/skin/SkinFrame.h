@@ -1,0 +1,65 @@
+#pragma once
+
+#include "runtime/PropertyTarget.h"
+#include "shared/ByteSet.h"
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+namespace melvaro::skin {
+
+// The skinned window frame: covers the whole window, draws the background
+// picture stretched over it less a one-pixel margin, and a title bar with the
+// icon, the title and the minimize and close buttons. Dragging the title bar
+// moves the window.
+class SkinFrame : public QWidget, public PropertyTarget {
+    Q_OBJECT
+public:
+    SkinFrame(const QString& title, const ByteSet* background, QWidget* parent);
+
+    void setTitleIcon(const ByteSet& icon);
+    void setMinimizable(bool minimizable);
+    QString title() const { return title_; }
+    bool hasBackground() const { return !background_.isNull() || !backgroundBytes_.isEmpty(); }
+    QRect minimizeButtonRect() const;
+    QRect closeButtonRect() const;
+
+    bool writeProperty(int index, const QVariant& value) override;
+    std::optional<QVariant> readProperty(int index) const override;
+
+signals:
+    void minimizeRequested();
+    void closeRequested();
+    void firstPainted();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    enum class Part { None, Title, Minimize, Close };
+    Part partAt(const QPoint& pos) const;
+    void decodeBackground();
+    void paintTitleBar(QPainter& p);
+    void paintControlButton(QPainter& p, const QRect& r, Part part);
+
+    QString title_;
+    QPixmap background_;
+    ByteSet backgroundBytes_; // waiting to be decoded at the next paint
+    QPixmap titleIcon_;
+    unsigned titleColour_ = 0;
+    int pictureMode_ = 1;
+    bool controlButtons_ = true;
+    bool minimizable_ = true;
+    bool painted_ = false;
+    Part hovered_ = Part::None;
+    Part pressed_ = Part::None;
+    QPoint dragOffset_;
+    bool manualDrag_ = false;
+};
+
+} // namespace melvaro::skin

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "runtime/FormTable.h"
+#include "shared/Settings.h"
+
+namespace melvaro::shell {
+
+inline const QString kMainWindow = QStringLiteral("MainWindow");
+
+// Names of the main window's controls that code outside the form refers to.
+namespace mw {
+inline const QString Frame = QStringLiteral("皮肤窗口");
+inline const QString VersionLabel = QStringLiteral("版本标签");
+inline const QString SearchBox = QStringLiteral("搜索框");
+inline const QString SearchButton = QStringLiteral("搜索按钮");
+inline const QString HomePage = QStringLiteral("首页框");
+inline const QString MusicPage = QStringLiteral("音乐网页版");
+inline const QString LyricsPage = QStringLiteral("百度歌词搜索");
+inline const QString EditorPage = QStringLiteral("编辑器");
+inline const QString SettingsPage = QStringLiteral("设置框");
+inline const QString HelpPage = QStringLiteral("技术支持页面");
+inline const QString Tray = QStringLiteral("托盘图标");
+inline const QString TrayMenu = QStringLiteral("托盘菜单");
+inline const QString ImportDialog = QStringLiteral("通用对话框2");
+inline const QString ReditDialog = QStringLiteral("通用对话框1");
+} // namespace mw
+
+inline const QString kWindowCaption = QStringLiteral("Melvaro音乐 V3.2");
+inline const QString kVersion = QStringLiteral("3.2.5.0");
+
+// The help page shown in the Help page browser.
+QString HelpPageAddress(const Settings& settings);
+
+// The form table of the main window.
+FormDef MakeMainForm(const Settings& settings);
+
+} // namespace melvaro::shell

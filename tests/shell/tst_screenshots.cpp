@@ -1,0 +1,109 @@
+// Pictures of the main window on each page, for people to look at, and the
+// checks that catch a blank or box-filled window.
+#include "runtime/skin/SkinStyle.h"
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+
+using namespace melvaro;
+using namespace melvaro::shell;
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::AppFixture> f;
+
+    QImage previous;
+    QImage lastPoll;
+
+    // Whether a and b agree on a grid of points, inside (or outside) a rectangle.
+    static bool sameOnAGrid(const QImage& a, const QImage& b, const QRect& area, bool inside) {
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (int y = 5; y < a.height(); y += 23) {
+            for (int x = 5; x < a.width(); x += 23) {
+                if (area.contains(x, y) == inside && a.pixel(x, y) != b.pixel(x, y)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // The screen shows the page now: it matches what the widgets draw, or for
+    // a web page, its area has changed from the previous picture and settled.
+    bool showsCurrentPage(const QImage& shot, bool webPage) {
+        const QRect pageArea(10, 64, 784, 536);
+        if (shot.isNull()) {
+            return false;
+        }
+        if (!webPage) {
+            const QImage drawn = f->window()->grab().toImage();
+            return shot.convertToFormat(QImage::Format_RGB32) ==
+                   drawn.convertToFormat(QImage::Format_RGB32);
+        }
+        // Web content is composited apart from the widgets: wait for a new
+        // page area that has stopped changing.
+        const bool settled = !shot.isNull() && shot == lastPoll;
+        lastPoll = shot;
+        return settled && !sameOnAGrid(shot, previous, pageArea, true);
+    }
+
+private slots:
+    void initTestCase() { f = std::make_unique<test::AppFixture>(); }
+    void cleanupTestCase() { f.reset(); }
+
+    void everyCaptionRendersInTheUiFont() {
+        const QFontMetrics metrics(skin::uiFont(9));
+        for (const ControlDef& def : MakeMainForm(test::offlineSettings()).controls) {
+            for (const QChar c : def.caption) {
+                QVERIFY2(metrics.inFont(c), qPrintable(def.name + ": " + c));
+            }
+        }
+    }
+
+    void eachPage_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("webPage");
+        QTest::newRow("home") << "首页按钮"
+                              << "main-home.png" << false;
+        QTest::newRow("music") << "音乐按钮"
+                               << "main-music.png" << true;
+        QTest::newRow("editor") << "编辑器按钮"
+                                << "main-editor.png" << false;
+        QTest::newRow("settings") << "设置按钮"
+                                  << "main-settings.png" << false;
+        QTest::newRow("help") << "技术按钮"
+                              << "main-help.png" << true;
+    }
+
+    void eachPage() {
+        QFETCH(QString, button);
+        QFETCH(QString, file);
+        QFETCH(bool, webPage);
+        QWidget* w = f->window();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::mouseClick(f->find<QAbstractButton>(button), Qt::LeftButton);
+        QImage shot;
+        // Wait until the screen shows what the widgets draw now.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (shot = w->screen()->grabWindow(w->winId()).toImage(), showsCurrentPage(shot, webPage)),
+            10000);
+        previous = shot;
+        QCOMPARE(shot.size(), QSize(810, 616));
+        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        QVERIFY(shot.save(dir + '/' + file));
+    }
+};
+
+MELVARO_TEST_MAIN(ScreenshotTest)
+#include "tst_screenshots.moc"

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/Application.h"
+#include "runtime/Runtime.h"
+#include "shell/MainForm.h"
+#include "support/OfflineSettings.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace melvaro::test {
+
+// The whole program, started, with its browser profile in a temporary directory.
+struct AppFixture {
+    explicit AppFixture(Settings settings = offlineSettings())
+        : app(std::make_unique<app::Application>(std::move(settings), storage.path())) {
+        app->Start();
+    }
+    Runtime& rt() { return app->runtime(); }
+    QWidget* window() { return rt().Window(shell::kMainWindow); }
+    template <typename T = QWidget> T* find(const QString& name) {
+        return window()->findChild<T*>(name);
+    }
+
+    QTemporaryDir storage;
+    std::unique_ptr<app::Application> app;
+};
+
+} // namespace melvaro::test
