@@ -30,9 +30,6 @@ constexpr std::array<ColourRadio, 8> kColourRadios{{
     {u"灰色", 0x808080},
 }};
 
-const QString kExportButton = QStringLiteral("编辑器导出为TXT文本");
-const QString kImportButton = QStringLiteral("编辑器导入TXT文本");
-
 EventResult onExport(Runtime& runtime, const EventArgs&) {
     ExportEditorText(runtime, GetProgramDirectory());
     return {};
@@ -75,8 +72,8 @@ void RegisterHandlers(Runtime& runtime) {
                  return {};
              }});
     }
-    runtime.RegisterHandler({shell::kMainWindow, kExportButton, event::Click, onExport});
-    runtime.RegisterHandler({shell::kMainWindow, kImportButton, event::Click, onImport});
+    runtime.RegisterHandler({shell::kMainWindow, shell::mw::ExportButton, event::Click, onExport});
+    runtime.RegisterHandler({shell::kMainWindow, shell::mw::ImportButton, event::Click, onImport});
 }
 
 } // namespace melvaro::editor

@@ -27,4 +27,8 @@ Settings Settings::builtIn() {
     return s;
 }
 
+QString ProgramVersion() {
+    return QStringLiteral(MELVARO_VERSION);
+}
+
 } // namespace melvaro

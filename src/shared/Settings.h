@@ -29,4 +29,7 @@ struct Settings {
     static Settings builtIn();
 };
 
+// The program's version, "3.2.5.0", from the build's project version.
+QString ProgramVersion();
+
 } // namespace melvaro

@@ -20,16 +20,16 @@ void addTopStrip(std::vector<ControlDef>& c) {
     frame.titleIcon = &res::FrameTitleIcon();
     c.push_back(frame);
     c.push_back(
-        row("首页按钮", K::NavButton, {}, {10, 30}, {80, 35}, "首页", 0, &res::NavHomeIcon()));
-    c.push_back(
-        row("音乐按钮", K::NavButton, {}, {90, 30}, {80, 35}, "音乐窗", 0, &res::NavMusicIcon()));
-    c.push_back(row("编辑器按钮", K::NavButton, {}, {170, 30}, {80, 35}, "编辑器", 0,
+        row(mw::HomeButton, K::NavButton, {}, {10, 30}, {80, 35}, "首页", 0, &res::NavHomeIcon()));
+    c.push_back(row(mw::MusicButton, K::NavButton, {}, {90, 30}, {80, 35}, "音乐窗", 0,
+                    &res::NavMusicIcon()));
+    c.push_back(row(mw::EditorButton, K::NavButton, {}, {170, 30}, {80, 35}, "编辑器", 0,
                     &res::NavEditorIcon()));
+    c.push_back(row(mw::SettingsButton, K::NavButton, {}, {250, 30}, {80, 35}, "设置", 0,
+                    &res::NavSettingsIcon()));
     c.push_back(
-        row("设置按钮", K::NavButton, {}, {250, 30}, {80, 35}, "设置", 0, &res::NavSettingsIcon()));
-    c.push_back(
-        row("技术按钮", K::NavButton, {}, {330, 30}, {80, 35}, "帮助", 0, &res::NavHelpIcon()));
-    c.push_back(row("控制台按钮", K::NavButton, {}, {410, 30}, {80, 35}, "控制台", 0,
+        row(mw::HelpButton, K::NavButton, {}, {330, 30}, {80, 35}, "帮助", 0, &res::NavHelpIcon()));
+    c.push_back(row(mw::ConsoleButton, K::NavButton, {}, {410, 30}, {80, 35}, "控制台", 0,
                     &res::NavConsoleIcon()));
     c.push_back(row(mw::VersionLabel, K::Label, {}, {624, 8}, {104, 26}, kVersion));
     c.push_back(row(mw::SearchBox, K::Edit, {}, {552, 37}, {160, 26}, "请输入想要搜索的歌名"));
@@ -119,10 +119,10 @@ void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
     c.push_back(row("百分之75透明", K::Radio, alpha, {323, 8}, {70, 26}, "75%透明"));
     c.push_back(
         row("编辑器内容导出导出", K::Label, page, {421, 245}, {126, 26}, "编辑器内容导出/入"));
-    c.push_back(row("编辑器导出为TXT文本", K::Button, page, {551, 245}, {96, 26}, "导出为TXT文本"));
-    c.push_back(row("编辑器导入TXT文本", K::Button, page, {651, 245}, {96, 26}, "导入TXT文本"));
-    c.push_back(row("回到播放窗口", K::Button, page, {20, 325}, {90, 26}, "回到播放窗口"));
-    c.push_back(row("回到歌词搜索", K::Button, page, {118, 325}, {90, 26}, "回到歌词搜索"));
+    c.push_back(row(mw::ExportButton, K::Button, page, {551, 245}, {96, 26}, "导出为TXT文本"));
+    c.push_back(row(mw::ImportButton, K::Button, page, {651, 245}, {96, 26}, "导入TXT文本"));
+    c.push_back(row(mw::BackToPlayerButton, K::Button, page, {20, 325}, {90, 26}, "回到播放窗口"));
+    c.push_back(row(mw::BackToLyricsButton, K::Button, page, {118, 325}, {90, 26}, "回到歌词搜索"));
     const QSize l{90, 26};
     c.push_back(row("访问官方网站", K::Button, page, {15, 495}, l, "访问官方网站"));
     c.push_back(row("加入官方Q群", K::Button, page, {105, 495}, l, "加入盒子Q群"));
@@ -131,12 +131,12 @@ void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
     c.push_back(row("产品中心", K::Button, page, {375, 495}, l, "产品中心"));
     c.push_back(row("网页版", K::Button, page, {465, 495}, l, "网页版"));
     c.push_back(row("使用协议", K::Button, page, {555, 495}, l, "使用协议"));
-    c.push_back(row("盒子更新", K::Button, page, {680, 495}, l, "盒子更新"));
+    c.push_back(row(mw::UpdateButton, K::Button, page, {680, 495}, l, "盒子更新"));
 }
 
 void addNonVisual(std::vector<ControlDef>& c) {
-    c.push_back(
-        row(mw::Tray, K::Tray, {}, {}, {32, 32}, "Melvaro音乐3.2.5.0", 0, &res::TrayIcon()));
+    c.push_back(row(mw::Tray, K::Tray, {}, {}, {32, 32}, QStringLiteral("Melvaro音乐") + kVersion,
+                    0, &res::TrayIcon()));
     ControlDef importDialog = row(mw::ImportDialog, K::Dialog, {}, {}, {}, {});
     importDialog.extra = QStringLiteral("文本文档（*.txt）|*.txt|");
     c.push_back(importDialog);
@@ -162,13 +162,13 @@ FormDef MakeMainForm(const Settings& settings) {
     addSettingsPage(form.controls, settings);
     addNonVisual(form.controls);
     form.menus.push_back(MenuDef{mw::TrayMenu,
-                                 {{"Melvaro Music 3.2.5.0", true},
-                                  {"访问Melvaro音乐官网"},
-                                  {"回到Melvaro音乐", true},
-                                  {"-"},
-                                  {"关于Melvaro音乐"},
-                                  {"Melvaro音乐更新"},
-                                  {"退出Melvaro音乐"}}});
+                                 {{mw::TrayVersionItem, true},
+                                  {mw::TrayWebSiteItem},
+                                  {mw::TrayRestoreItem, true},
+                                  {QStringLiteral("-")},
+                                  {mw::TrayAboutItem},
+                                  {mw::TrayUpdateItem},
+                                  {mw::TrayExitItem}}});
     return form;
 }
 

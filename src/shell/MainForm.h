@@ -23,10 +23,30 @@ inline const QString Tray = QStringLiteral("托盘图标");
 inline const QString TrayMenu = QStringLiteral("托盘菜单");
 inline const QString ImportDialog = QStringLiteral("通用对话框2");
 inline const QString ReditDialog = QStringLiteral("通用对话框1");
+
+inline const QString HomeButton = QStringLiteral("首页按钮");
+inline const QString MusicButton = QStringLiteral("音乐按钮");
+inline const QString EditorButton = QStringLiteral("编辑器按钮");
+inline const QString SettingsButton = QStringLiteral("设置按钮");
+inline const QString HelpButton = QStringLiteral("技术按钮");
+inline const QString ConsoleButton = QStringLiteral("控制台按钮");
+inline const QString BackToPlayerButton = QStringLiteral("回到播放窗口");
+inline const QString BackToLyricsButton = QStringLiteral("回到歌词搜索");
+inline const QString ExportButton = QStringLiteral("编辑器导出为TXT文本");
+inline const QString ImportButton = QStringLiteral("编辑器导入TXT文本");
+inline const QString UpdateButton = QStringLiteral("盒子更新");
+
+// The tray menu's items, named by their captions.
+inline const QString TrayVersionItem = QStringLiteral("Melvaro Music ") + ProgramVersion();
+inline const QString TrayWebSiteItem = QStringLiteral("访问Melvaro音乐官网");
+inline const QString TrayRestoreItem = QStringLiteral("回到Melvaro音乐");
+inline const QString TrayAboutItem = QStringLiteral("关于Melvaro音乐");
+inline const QString TrayUpdateItem = QStringLiteral("Melvaro音乐更新");
+inline const QString TrayExitItem = QStringLiteral("退出Melvaro音乐");
 } // namespace mw
 
 inline const QString kWindowCaption = QStringLiteral("Melvaro音乐 V3.2");
-inline const QString kVersion = QStringLiteral("3.2.5.0");
+inline const QString kVersion = ProgramVersion();
 
 // The help page shown in the Help page browser.
 QString HelpPageAddress(const Settings& settings);

@@ -27,8 +27,8 @@ const std::array<PageControl, 6>& pageControls() {
     return table;
 }
 
-EventBinding pageButton(const char* control, Page page) {
-    return {kMainWindow, QString::fromUtf8(control), event::Click,
+EventBinding pageButton(const QString& control, Page page) {
+    return {kMainWindow, control, event::Click,
             [page](Runtime& rt, const EventArgs&) -> EventResult {
                 ShowPage(rt, page);
                 return std::nullopt;
@@ -45,10 +45,13 @@ void ShowPage(Runtime& runtime, Page page) {
 
 std::vector<EventBinding> PageBindings() {
     return {
-        pageButton("首页按钮", Page::Home),       pageButton("音乐按钮", Page::Music),
-        pageButton("编辑器按钮", Page::Editor),   pageButton("设置按钮", Page::Settings),
-        pageButton("技术按钮", Page::Help),       pageButton("回到播放窗口", Page::Music),
-        pageButton("回到歌词搜索", Page::Lyrics),
+        pageButton(mw::HomeButton, Page::Home),
+        pageButton(mw::MusicButton, Page::Music),
+        pageButton(mw::EditorButton, Page::Editor),
+        pageButton(mw::SettingsButton, Page::Settings),
+        pageButton(mw::HelpButton, Page::Help),
+        pageButton(mw::BackToPlayerButton, Page::Music),
+        pageButton(mw::BackToLyricsButton, Page::Lyrics),
     };
 }
 

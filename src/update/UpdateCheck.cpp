@@ -20,8 +20,6 @@ namespace melvaro::update {
 
 namespace {
 
-const QString kUpdateButton = QStringLiteral("盒子更新");
-const QString kTrayUpdateItem = QStringLiteral("Melvaro音乐更新");
 const QString kRecordPath = QStringLiteral("/webbase/boxupdate/update.txt");
 
 // How long the end of the program waits for checks whose transfers were
@@ -169,9 +167,9 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings) {
         StartUpdateCheck(rt, settings);
         return EventResult{};
     };
-    runtime.RegisterHandlers(
-        std::array{EventBinding{shell::kMainWindow, kUpdateButton, event::Click, check},
-                   EventBinding{shell::kMainWindow, kTrayUpdateItem, event::Click, check}});
+    runtime.RegisterHandlers(std::array{
+        EventBinding{shell::kMainWindow, shell::mw::UpdateButton, event::Click, check},
+        EventBinding{shell::kMainWindow, shell::mw::TrayUpdateItem, event::Click, check}});
 }
 
 } // namespace melvaro::update

@@ -60,7 +60,7 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings) {
     }
 
     runtime.RegisterHandler(
-        {shell::kMainWindow, QStringLiteral("关于Melvaro音乐"), event::Click,
+        {shell::kMainWindow, shell::mw::TrayAboutItem, event::Click,
          [text = AboutText(settings, shell::kVersion)](Runtime& rt, const EventArgs&) {
              rt.ShowSkinnedMessageBox(text, box::Ok, AboutTitle(), res::FirstIcon());
              return EventResult{};

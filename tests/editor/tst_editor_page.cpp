@@ -1,10 +1,10 @@
-#include "app/Application.h"
 #include "browser/ProcessSetup.h"
 #include "editor/EditorHandlers.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/Files.h"
 #include "shell/MainForm.h"
 #include "shell/Pages.h"
+#include "support/AppFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -133,7 +133,7 @@ private slots:
     void screenshot();
 
 private:
-    melvaro::Runtime& rt() { return app_->runtime(); }
+    melvaro::Runtime& rt() { return app_->rt(); }
     QAbstractButton* button(const QString& name) {
         return qobject_cast<QAbstractButton*>(rt().Control(kMainWindow, name));
     }
@@ -155,19 +155,14 @@ private:
         QTest::mouseClick(button(name), Qt::LeftButton);
     }
 
-    QTemporaryDir storage_;
     QTemporaryDir files_;
     QString exportPath_;
-    std::unique_ptr<melvaro::app::Application> app_;
+    std::unique_ptr<melvaro::test::AppFixture> app_;
 };
 
 void EditorPageTest::initTestCase() {
-    QVERIFY(storage_.isValid());
     QVERIFY(files_.isValid());
-    melvaro::Settings settings;
-    settings.makerHost = QStringLiteral("127.0.0.1:9");
-    app_ = std::make_unique<melvaro::app::Application>(settings, storage_.path());
-    app_->Start();
+    app_ = std::make_unique<melvaro::test::AppFixture>();
     QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
     QVERIFY(editorText() != nullptr);
     exportPath_ =

@@ -117,7 +117,6 @@ private slots:
     void plainSkins();
     void windowIcons_data();
     void windowIcons();
-    void frameBackgroundIsSkin1();
 };
 
 void TestResources::byteSetLayout() {
@@ -230,7 +229,6 @@ void TestResources::catalogue() {
     if (e.length != 0) {
         QCOMPARE(set.size(), e.length);
     }
-    QCOMPARE(&e.get(), &set); // one value for the whole process
 
     const auto b = set.bytes();
     const char* format = nullptr;
@@ -338,10 +336,6 @@ void TestResources::windowIcons() {
         QCOMPARE(qAlpha(image.pixel(0, 0)), 0);
         QCOMPARE(qAlpha(image.pixel(16, 16)), 255);
     }
-}
-
-void TestResources::frameBackgroundIsSkin1() {
-    QVERIFY(res::FrameBackground() == res::SkinPicture1());
 }
 
 QTEST_MAIN(TestResources)

@@ -1,4 +1,5 @@
 // The main window as the program builds it: form, start-up state, page switching.
+#include "resources/Resources.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinControls.h"
 #include "runtime/skin/SkinEdit.h"
@@ -12,6 +13,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace melvaro;
@@ -100,10 +102,6 @@ private slots:
             QObject* control = f->rt().Control(kMainWindow, def.name);
             QVERIFY2(control != nullptr, qPrintable(def.name));
             QCOMPARE(names.count(def.name), 1);
-            if (auto* widget = qobject_cast<QWidget*>(control);
-                widget && def.kind != ControlKind::Frame) {
-                QCOMPARE(widget->geometry(), QRect(def.place, def.size));
-            }
         }
         for (const char* item : {"Melvaro Music 3.2.5.0", "访问Melvaro音乐官网", "回到Melvaro音乐",
                                  "关于Melvaro音乐", "Melvaro音乐更新", "退出Melvaro音乐"}) {
@@ -121,30 +119,99 @@ private slots:
                  QStringLiteral("文本文档（*.txt）|*.txt|"));
     }
 
-    // Absolute places worked out by hand from the nesting of the form.
-    void nestedControlsSitWhereTheFormPutsThem_data() {
+    // Places, sizes and captions written out by hand, window-relative, so a
+    // mistyped row of the form shows here.
+    void controlsSitWhereTheyBelong_data() {
         QTest::addColumn<QString>("name");
-        QTest::addColumn<QPoint>("windowPos");
+        QTest::addColumn<QRect>("place");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("transparency 25") << "百分之25透明" << QPoint(188, 308) << "25%透明";
-        QTest::newRow("bug label") << "BUG提交" << QPoint(18, 95) << "";
-        QTest::newRow("keyboard") << "屏幕键盘" << QPoint(80, 354) << "屏幕键盘";
-        QTest::newRow("group button") << "加入官方Q群" << QPoint(115, 559) << "加入盒子Q群";
-        QTest::newRow("skin 3") << "皮肤3" << QPoint(195, 134) << "孤寂灯塔";
-        QTest::newRow("music page") << "音乐网页版" << QPoint(10, 65) << "";
-        QTest::newRow("search box") << "搜索框" << QPoint(552, 37) << "";
+        const auto row = [](const char* name, QRect place, const char* caption = "") {
+            QTest::newRow(name) << QString::fromUtf8(name) << place << QString::fromUtf8(caption);
+        };
+        row("首页按钮", {10, 30, 80, 35}, "首页");
+        row("音乐按钮", {90, 30, 80, 35}, "音乐窗");
+        row("编辑器按钮", {170, 30, 80, 35}, "编辑器");
+        row("设置按钮", {250, 30, 80, 35}, "设置");
+        row("技术按钮", {330, 30, 80, 35}, "帮助");
+        row("控制台按钮", {410, 30, 80, 35}, "控制台");
+        row("版本标签", {624, 8, 104, 26});
+        row("搜索框", {552, 37, 160, 26});
+        row("搜索按钮", {720, 37, 64, 26}, "歌词搜索");
+        row("首页框", {10, 64, 784, 535});
+        row("音乐网页版", {10, 65, 784, 535});
+        row("百度歌词搜索", {10, 64, 784, 535});
+        row("编辑器", {10, 64, 784, 535});
+        row("设置框", {10, 64, 784, 535});
+        row("技术支持页面", {10, 64, 784, 535});
+        row("程序截图1", {85, 143, 104, 26}, "程序截图1");
+        row("截图工具帮助", {430, 143, 112, 26}, "截图工具种类说明");
+        row("启用酷狗音乐网页版", {80, 224, 100, 26}, "酷狗音乐网页版");
+        row("QQ音乐网页版", {190, 224, 100, 26}, "QQ音乐网页版1");
+        row("本地音乐播放", {628, 224, 100, 26}, "本地音乐播放");
+        row("一听音乐", {520, 264, 100, 26}, "一听音乐");
+        row("屏幕键盘", {80, 354, 100, 26}, "屏幕键盘");
+        row("BUG提交", {18, 95, 768, 26});
+        row("皮肤1", {110, 134, 80, 26}, "本月皮肤");
+        row("皮肤3", {195, 134, 80, 26}, "孤寂灯塔");
+        row("自定义皮肤", {640, 134, 98, 26}, "自定义图片背景");
+        row("总在最前选择框", {120, 175, 96, 26}, "总在最前");
+        row("改变标题按钮", {360, 175, 70, 26}, "改变标题");
+        row("紫色", {468, 219, 50, 26}, "紫色");
+        row("增大音量按钮", {115, 259, 80, 26}, "增大音量");
+        row("静音按钮", {290, 259, 80, 26}, "静音/恢复");
+        row("不透明", {116, 308, 60, 26}, "不透明");
+        row("百分之25透明", {188, 308, 73, 26}, "25%透明");
+        row("百分之75透明", {347, 308, 70, 26}, "75%透明");
+        row("编辑器导入TXT文本", {661, 309, 96, 26}, "导入TXT文本");
+        row("回到歌词搜索", {128, 389, 90, 26}, "回到歌词搜索");
+        row("加入官方Q群", {115, 559, 90, 26}, "加入盒子Q群");
+        row("盒子更新", {690, 559, 90, 26}, "盒子更新");
     }
 
-    void nestedControlsSitWhereTheFormPutsThem() {
+    void controlsSitWhereTheyBelong() {
         QFETCH(QString, name);
-        QFETCH(QPoint, windowPos);
+        QFETCH(QRect, place);
         QFETCH(QString, caption);
         auto* widget = f->find(name);
         QVERIFY(widget != nullptr);
-        QCOMPARE(widget->mapTo(f->window(), QPoint(0, 0)), windowPos);
-        if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !caption.isEmpty()) {
+        QCOMPARE(QRect(widget->mapTo(f->window(), QPoint(0, 0)), widget->size()), place);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             QCOMPARE(button->text(), caption);
         }
+    }
+
+    // The creation handler's own writes: the form alone already holds the
+    // same caption and scroll-bar mode, so the writes themselves are checked.
+    void creationHandlerSetsCaptionIconAndScrollBars() {
+        f.reset();
+        QTemporaryDir storage;
+        app::Application app(test::offlineSettings(), storage.path());
+        QSignalSpy writes(&app.runtime(), &Runtime::propertyWritten);
+        app.Start();
+        QList<QList<QVariant>> creation;
+        for (const QList<QVariant>& w : writes) {
+            if (w[0].toString() == kMainWindow && w[2].toInt() != prop::Common::Visible) {
+                creation << w;
+            }
+        }
+        QCOMPARE(creation.size(), 3);
+        QCOMPARE(creation[0][1].toString(), kMainWindow);
+        QCOMPARE(creation[0][2].toInt(), prop::Window::Caption);
+        QCOMPARE(creation[0][3].toString(), QStringLiteral("Melvaro音乐 V3.2"));
+        QCOMPARE(creation[1][1].toString(), kMainWindow);
+        QCOMPARE(creation[1][2].toInt(), prop::Window::Icon);
+        QVERIFY(creation[1][3].value<ByteSet>() == res::SecondIcon());
+        QCOMPARE(creation[2][1].toString(), QStringLiteral("编辑器"));
+        QCOMPARE(creation[2][2].toInt(), prop::Edit::ScrollBarMode);
+        QCOMPARE(creation[2][3].toInt(), 1);
+        // The window shows the second icon, not the first.
+        const QImage shown = app.runtime().Window(kMainWindow)->windowIcon().pixmap(32).toImage();
+        const auto decoded = [](const ByteSet& icon) {
+            return QImage::fromData(icon.data(), icon.size(), "ICO")
+                .convertToFormat(QImage::Format_ARGB32);
+        };
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32), decoded(res::SecondIcon()));
+        QVERIFY(decoded(res::FirstIcon()) != decoded(res::SecondIcon()));
     }
 
     void bugLabelCarriesTheAddress() {

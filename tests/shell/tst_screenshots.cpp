@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QScreen>
+#include <QSet>
 #include <QTest>
 
 using namespace melvaro;
@@ -35,6 +36,16 @@ class ScreenshotTest : public QObject {
             }
         }
         return true;
+    }
+
+    static int distinctColours(const QImage& image) {
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); y += 7) {
+            for (int x = 0; x < image.width(); x += 7) {
+                colours.insert(image.pixel(x, y));
+            }
+        }
+        return int(colours.size());
     }
 
     // The screen shows the page now: it matches what the widgets draw, or for
@@ -71,22 +82,29 @@ private slots:
 
     void eachPage_data() {
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("webPage");
         QTest::newRow("home") << "首页按钮"
+                              << "首页框"
                               << "main-home.png" << false;
         QTest::newRow("music") << "音乐按钮"
+                               << "音乐网页版"
                                << "main-music.png" << true;
         QTest::newRow("editor") << "编辑器按钮"
+                                << "编辑器"
                                 << "main-editor.png" << false;
         QTest::newRow("settings") << "设置按钮"
+                                  << "设置框"
                                   << "main-settings.png" << false;
         QTest::newRow("help") << "技术按钮"
+                              << "技术支持页面"
                               << "main-help.png" << true;
     }
 
     void eachPage() {
         QFETCH(QString, button);
+        QFETCH(QString, page);
         QFETCH(QString, file);
         QFETCH(bool, webPage);
         QWidget* w = f->window();
@@ -97,8 +115,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             (shot = w->screen()->grabWindow(w->winId()).toImage(), showsCurrentPage(shot, webPage)),
             10000);
-        previous = shot;
         QCOMPARE(shot.size(), QSize(810, 616));
+        // The button switched to its page and the window is not blank: a
+        // picture that merely matches what the widgets draw proves neither.
+        QVERIFY(f->find(page)->isVisible());
+        QVERIFY2(distinctColours(shot) > 16, "the window looks blank");
+        previous = shot;
         const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
         QVERIFY(shot.save(dir + '/' + file));

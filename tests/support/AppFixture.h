@@ -10,10 +10,13 @@
 
 namespace melvaro::test {
 
-// The whole program, started, with its browser profile in a temporary directory.
+// The whole program, started, offline unless told otherwise, with its browser
+// profile in a temporary directory (or in browserStorage, for a test that
+// starts the program again on the same profile).
 struct AppFixture {
-    explicit AppFixture(Settings settings = offlineSettings())
-        : app(std::make_unique<app::Application>(std::move(settings), storage.path())) {
+    explicit AppFixture(Settings settings = offlineSettings(), const QString& browserStorage = {})
+        : app(std::make_unique<app::Application>(
+              std::move(settings), browserStorage.isEmpty() ? storage.path() : browserStorage)) {
         app->Start();
     }
     Runtime& rt() { return app->runtime(); }

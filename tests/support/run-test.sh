@@ -11,12 +11,21 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 here="$(cd "$(dirname "$0")" && pwd)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-new_delete_type_mismatch=0}"
 export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}"
-export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d)}"
+# The test and every program it starts get a home, data, config, cache,
+# runtime and temporary folder of their own, removed when the test ends:
+# nothing is written into the real user's folders or left behind.
+scratch="$(mktemp -d)"
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scratch/config"
+export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
+mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 if [[ "$mode" == "offscreen" ]]; then
   export QT_QPA_PLATFORM=offscreen
-  exec "$@"
+  "$@"
+  status=$?
+  rm -rf "$scratch"
+  exit $status
 fi
 
 # Under X, libraries loaded and unloaded by the xcb platform leave a few
@@ -34,6 +43,7 @@ cleanup() {
   [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null
   kill "$xvfb_pid" 2>/dev/null
   wait 2>/dev/null
+  rm -rf "$scratch"
 }
 trap cleanup EXIT
 for _ in $(seq 1 200); do

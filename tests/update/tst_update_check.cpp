@@ -1,9 +1,9 @@
 // The update check as the user meets it: the button and the tray item, the
 // boxes, the answers, and a server that never answers.
-#include "app/Application.h"
 #include "runtime/PropertyIndex.h"
 #include "shell/MainForm.h"
 #include "shell/Pages.h"
+#include "support/AppFixture.h"
 #include "support/OfflineSettings.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -104,10 +104,9 @@ class UpdateCheckTest : public QObject {
 
     TestHttpServer server_;
     UrlSink sink_;
-    std::unique_ptr<QTemporaryDir> storage_;
-    std::unique_ptr<Application> app_;
+    std::unique_ptr<test::AppFixture> app_;
 
-    Runtime& rt() { return app_->runtime(); }
+    Runtime& rt() { return app_->rt(); }
     template <typename T = QWidget> T* find(const QString& name) {
         return rt().Window(kMainWindow)->findChild<T*>(name);
     }
@@ -142,10 +141,7 @@ private slots:
         melvaro::update::testing::ResumeTransfers();
         server_.clearRequests();
         sink_.opened.clear();
-        storage_ = std::make_unique<QTemporaryDir>();
-        app_ = std::make_unique<Application>(test::offlineSettings(server_.hostPort()),
-                                             storage_->path());
-        app_->Start();
+        app_ = std::make_unique<test::AppFixture>(test::offlineSettings(server_.hostPort()));
         sink_.runtime = &rt();
         ShowPage(rt(), Page::Settings);
     }
@@ -158,7 +154,6 @@ private slots:
         }
         sink_.runtime = nullptr;
         app_.reset();
-        storage_.reset();
     }
 
     void whatTheUserSees_data() {

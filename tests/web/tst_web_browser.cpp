@@ -1,6 +1,5 @@
 // The web content against the real program: its browser views, handlers and
 // a local HTTP server standing in for the music services.
-#include "app/Application.h"
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
 #include "browser/ProcessSetup.h"
@@ -10,6 +9,7 @@
 #include "runtime/skin/SkinMessageBox.h"
 #include "runtime/skin/SkinStyle.h"
 #include "shell/MainForm.h"
+#include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
 
 #include <QAbstractButton>
@@ -130,7 +130,7 @@ private slots:
     void profileSurvivesRestart();
 
 private:
-    Runtime& rt() { return app_->runtime(); }
+    Runtime& rt() { return app_->rt(); }
     BrowserWidget* browser(const QString& control) {
         return qobject_cast<BrowserWidget*>(rt().Control(kMainWindow, control));
     }
@@ -152,7 +152,7 @@ private:
     TestHttpServer server_;
     QTemporaryDir home_;
     Settings settings_;
-    std::unique_ptr<Application> app_;
+    std::unique_ptr<test::AppFixture> app_;
     DesktopHandler desktop_;
 };
 
@@ -193,8 +193,7 @@ void WebBrowserTest::init() {
 }
 
 void WebBrowserTest::startApp() {
-    app_ = std::make_unique<Application>(settings_, home_.filePath(QStringLiteral("browser")));
-    app_->Start();
+    app_ = std::make_unique<test::AppFixture>(settings_, home_.filePath(QStringLiteral("browser")));
     QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
     for (const QString& page : {mw::MusicPage, mw::LyricsPage, mw::HelpPage}) {
         QTRY_VERIFY(browser(page)->view() != nullptr);
