@@ -16,7 +16,7 @@ PACKAGES=(
   # fonts: CJK sans and serif, so no Chinese text renders as boxes
   fonts-noto-cjk fonts-noto-cjk-extra fontconfig
   # virtual display, window manager, tray host and screenshots for tests
-  xvfb xauth openbox trayer x11-utils x11-apps xdotool imagemagick
+  xvfb xauth openbox trayer x11-utils x11-apps xdotool imagemagick dbus-daemon
   # picture generation for the built-in resources
   python3 python3-pil python3-numpy
 )

@@ -10,7 +10,8 @@ export LANG=C.UTF-8 LC_ALL=C.UTF-8
 # new/delete size check and leaves allocations at exit.
 here="$(cd "$(dirname "$0")" && pwd)"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-new_delete_type_mismatch=0}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=0}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # The test and every program it starts get a home, data, config, cache,
 # runtime and temporary folder of their own, removed when the test ends:
 # nothing is written into the real user's folders or left behind.
@@ -20,9 +21,20 @@ export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# A session bus of the test's own: without one the web engine would have
+# libdbus fork dbus-launch, which can hang a sanitizer build; and tests of
+# the desktop integration get a real bus to talk to.
+run() {
+  if command -v dbus-run-session >/dev/null; then
+    dbus-run-session -- "$@"
+  else
+    DBUS_SESSION_BUS_ADDRESS=disabled: "$@"
+  fi
+}
+
 if [[ "$mode" == "offscreen" ]]; then
   export QT_QPA_PLATFORM=offscreen
-  "$@"
+  run "$@"
   status=$?
   rm -rf "$scratch"
   exit $status
@@ -62,4 +74,4 @@ wm_pid=$!
 trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
 tray_pid=$!
 export QT_QPA_PLATFORM=xcb
-"$@"
+run "$@"

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each on its corpus for the
+# given number of seconds (default 60). Inputs up to the sizes the program
+# reads: update records up to 1 MiB, imported files up to 16 MiB (capped at
+# 1 MiB here to keep runs useful).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+build=build/fuzz
+cmake -S . -B "$build" -G Ninja -DMELVARO_FUZZ=ON -DMELVARO_BUILD_TESTS=OFF \
+  -DMELVARO_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build" --target fuzz_update_record fuzz_import_text
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+for target in update_record import_text; do
+  scratch="$(mktemp -d)"
+  echo "== fuzz_$target for ${seconds} s"
+  "$build/fuzz/fuzz_$target" -max_len=1048576 -max_total_time="$seconds" -print_final_stats=1 \
+    "$scratch" "fuzz/corpus/$target"
+  rm -rf "$scratch"
+done
