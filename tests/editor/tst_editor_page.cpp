@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "browser/ProcessSetup.h"
 #include "editor/EditorHandlers.h"
+#include "editor/FileFailure.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/Files.h"
 #include "shell/MainForm.h"
@@ -25,6 +26,7 @@
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using melvaro::shell::kMainWindow;
@@ -111,6 +113,27 @@ private:
     void (*oldHandler_)(int) = nullptr;
 };
 
+// Acts as an unprivileged user for its lifetime when the test runs as root,
+// so that file permissions apply.
+class Unprivileged {
+public:
+    Unprivileged() {
+        if (geteuid() == 0) {
+            switched_ = seteuid(65534) == 0; // nobody
+        }
+    }
+    ~Unprivileged() {
+        if (switched_) {
+            (void)seteuid(0);
+        }
+    }
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
 } // namespace
 
 class EditorPageTest : public QObject {
@@ -129,6 +152,8 @@ private slots:
     void importDialogRemembersPath();
     void importFile_data();
     void importFile();
+    void importFailure_data();
+    void importFailure();
     void importWithRealDialog();
     void screenshot();
 
@@ -164,6 +189,10 @@ private:
 void EditorPageTest::initTestCase() {
     QVERIFY(storage_.isValid());
     QVERIFY(files_.isValid());
+    // Open to every user: some imports run as an unprivileged user.
+    QVERIFY(QFile::setPermissions(files_.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                     QFile::ExeOwner | QFile::ReadOther |
+                                                     QFile::ExeOther));
     melvaro::Settings settings;
     settings.makerHost = QStringLiteral("127.0.0.1:9");
     app_ = std::make_unique<melvaro::app::Application>(settings, storage_.path());
@@ -267,10 +296,10 @@ void EditorPageTest::exportFailure_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing directory")
-        << QStringLiteral("missing directory") << QStringLiteral("No such file or directory");
-    QTest::newRow("read-only directory")
-        << QStringLiteral("read-only directory") << QStringLiteral("Permission denied");
-    QTest::newRow("disk full") << QStringLiteral("disk full") << QStringLiteral("File too large");
+        << QStringLiteral("missing directory") << QStringLiteral("文件夹不存在。");
+    QTest::newRow("read-only directory and file")
+        << QStringLiteral("read-only directory") << QStringLiteral("没有访问权限。");
+    QTest::newRow("disk full") << QStringLiteral("disk full") << QStringLiteral("磁盘空间不足。");
 }
 
 void EditorPageTest::exportFailure() {
@@ -286,18 +315,28 @@ void EditorPageTest::exportFailure() {
     setContent(QStringLiteral("%1\n").arg(QString(99, QLatin1Char('x'))).repeated(3000));
 
     std::optional<FileSizeLimit> limit;
+    const auto readAndEnter =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
+    bool unprivileged = false;
     if (cause == QLatin1String("missing directory")) {
         exportDir = dir.filePath(QStringLiteral("gone"));
     } else if (cause == QLatin1String("read-only directory")) {
-        if (geteuid() == 0) {
-            QSKIP("root writes into read-only directories");
-        }
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        // Neither a temporary file nor an in-place write can be made.
+        QVERIFY(QFile::setPermissions(earlier, QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(dir.path(), readAndEnter));
+        unprivileged = true;
     } else {
         limit.emplace(256 * 1024);
     }
     const QString box = closingMessageBox(
-        [&] { melvaro::editor::ExportEditorText(rt(), exportDir); }, [&] { limit.reset(); });
+        [&] {
+            std::optional<Unprivileged> user;
+            if (unprivileged) {
+                user.emplace();
+            }
+            melvaro::editor::ExportEditorText(rt(), exportDir);
+        },
+        [&] { limit.reset(); });
     limit.reset();
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
@@ -374,8 +413,63 @@ void EditorPageTest::importFile_data() {
     QTest::newRow("zero byte") << file("nul.txt", QByteArray("before\0after", 12))
                                << QStringLiteral("before");
     QTest::newRow("empty file") << file("empty.txt", "") << QString();
-    QTest::newRow("missing file") << files_.filePath(QStringLiteral("missing.txt")) << QString();
-    QTest::newRow("directory") << files_.path() << QString();
+    QTest::newRow("utf-16 le without a mark")
+        << file("le-nomark.txt", QByteArray("H\0i\0\n\0\x2d\x4e", 8)) << QStringLiteral("Hi\n中");
+}
+
+void EditorPageTest::importFailure_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+
+    const QString pipe = files_.filePath(QStringLiteral("管道.txt"));
+    QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString zero = files_.filePath(QStringLiteral("zero.txt"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    const QString unreadable = files_.filePath(QStringLiteral("unreadable.txt"));
+    QVERIFY(writeFile(unreadable, "secret"));
+    QVERIFY(QFile::setPermissions(unreadable, QFile::WriteOwner));
+    const QString big = files_.filePath(QStringLiteral("big.txt"));
+    QFile bigFile(big);
+    QVERIFY(bigFile.open(QIODevice::WriteOnly) &&
+            bigFile.resize(melvaro::editor::kImportLimit + 1)); // sparse: quick to make
+
+    QTest::newRow("fifo") << pipe << QStringLiteral("不是普通文件。");
+    QTest::newRow("link to /dev/zero") << zero << QStringLiteral("不是普通文件。");
+    QTest::newRow("directory") << files_.path() << QStringLiteral("不是普通文件。");
+    QTest::newRow("unreadable") << unreadable << QStringLiteral("没有访问权限。");
+    QTest::newRow("too large") << big << QStringLiteral("文件太大（超过 16 MB）。");
+    QTest::newRow("vanished") << files_.filePath(QStringLiteral("missing.txt"))
+                              << QStringLiteral("文件不存在。");
+}
+
+void EditorPageTest::importFailure() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    rt().SetDialogRunner([&](const melvaro::DialogRequest&) { return std::optional(path); });
+    setContent(QStringLiteral("编辑器里的文字"));
+
+    int ticksWhileShown = -1;
+    const QString box = closingMessageBox(
+        [&] {
+            const Unprivileged user; // so that file permissions apply under root too
+            clickOnSettingsPage(kImportButton);
+        },
+        [&] { ticksWhileShown = ticks; });
+
+    QVERIFY2(box.contains(QDir::toNativeSeparators(path)), qPrintable(box));
+    QVERIFY2(box.endsWith(reason), qPrintable(box));
+    QCOMPARE(content(), QStringLiteral("编辑器里的文字"));
+    QCOMPARE(dialogFileName(), path);
+    // The window kept running: the timer fired while the box was up, and still does.
+    QVERIFY(ticksWhileShown >= 0);
+    const int seen = ticks;
+    QTRY_VERIFY(ticks > seen + 3);
 }
 
 void EditorPageTest::importFile() {

@@ -299,9 +299,9 @@ void WebBrowserTest::search_data() {
     QTest::addColumn<QByteArray>("word");
     QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("initial text") << "请输入想要搜索的歌名"
-                                  << QByteArray("%E8%AF%B7%E8%BE%93%E5%85%A5%E6%83%B3%E8%A6%81"
-                                                "%E6%90%9C%E7%B4%A2%E7%9A%84%E6%AD%8C%E5%90%8D");
-    QTest::newRow("Chinese") << "晴天" << QByteArray("%E6%99%B4%E5%A4%A9");
+                                  << QByteArray("%C7%EB%CA%E4%C8%EB%CF%EB%D2%AA%CB%D1%CB%F7"
+                                                "%B5%C4%B8%E8%C3%FB");
+    QTest::newRow("Chinese") << "稻香" << QByteArray("%B5%BE%CF%E3");
     QTest::newRow("space") << "Hey Jude" << QByteArray("Hey%20Jude");
     QTest::newRow("ampersand") << "Simon & Garfunkel" << QByteArray("Simon%20%26%20Garfunkel");
     QTest::newRow("hash") << "No. #1" << QByteArray("No.%20%231");
