@@ -46,7 +46,7 @@ QList<QByteArray> Split(const QByteArray& text, const QByteArray& separator, Ste
 
 bool IsValidUtf8(QByteArrayView bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
+    const QString decoded = utf8.decode(bytes); // the decoding runs here
     return !utf8.hasError();
 }
 
