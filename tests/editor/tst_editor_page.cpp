@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
@@ -550,6 +551,18 @@ void EditorPageTest::qtTextsAreChinese() {
                  qPrintable(menuTexts.join(u' ')));
     }
     QVERIFY(menuTexts.join(u' ').contains(QStringLiteral("复制")));
+
+    // The browsers' menu entries come from the web engine's catalogue.
+    QWebEnginePage page(app_->browserEngine().profile());
+    QStringList browserTexts;
+    for (const auto action : {QWebEnginePage::Back, QWebEnginePage::Reload, QWebEnginePage::Copy,
+                              QWebEnginePage::CopyLinkToClipboard}) {
+        browserTexts << page.action(action)->text();
+    }
+    qInfo() << "browser:" << browserTexts;
+    QVERIFY2(!browserTexts.join(u' ').contains(QLatin1String("Back")),
+             qPrintable(browserTexts.join(u' ')));
+    QVERIFY(browserTexts.join(u' ').contains(QStringLiteral("复制")));
 }
 
 void EditorPageTest::screenshot() {

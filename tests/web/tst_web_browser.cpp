@@ -10,6 +10,7 @@
 #include "runtime/skin/SkinMessageBox.h"
 #include "runtime/skin/SkinStyle.h"
 #include "shell/MainForm.h"
+#include "shell/Pages.h"
 #include "support/TestHttpServer.h"
 
 #include <QAbstractButton>
@@ -126,6 +127,7 @@ private slots:
     void permissionsDenied_data();
     void permissionsDenied();
     void helpFallsBackOffline();
+    void errorPageIsChinese();
     // Restarts the program, so it runs last.
     void profileSurvivesRestart();
 
@@ -571,6 +573,20 @@ void WebBrowserTest::helpFallsBackOffline() {
     QCOMPARE(rt().GetProperty(kMainWindow, mw::HelpPage, prop::Browser::Address).toString(),
              QStringLiteral("http://127.0.0.1:1/boxhelp.html"));
     saveScreenshot(QStringLiteral("web-help-offline.png"));
+}
+
+// The engine runs in Chinese, so its own error page is Chinese too.
+void WebBrowserTest::errorPageIsChinese() {
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("首页按钮"));
+    music->view()->setUrl(QUrl(QStringLiteral("http://127.0.0.1:1/unreachable.html")));
+    shell::ShowPage(rt(), shell::Page::Music);
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = evalJs(music->view()->page(), QStringLiteral("document.body.innerText")).toString())
+            .contains(QStringLiteral("无法访问")),
+        kLoadTimeout);
+    saveScreenshot(QStringLiteral("web-error-page.png"));
 }
 
 void WebBrowserTest::profileSurvivesRestart() {
