@@ -311,6 +311,12 @@ private slots:
                  melvaro::update::OpenFailedMessage(QString::fromUtf8(address)).text);
         QVERIFY(OpenBoxes().constFirst()->text().endsWith(QString::fromUtf8(address)));
         QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(address));
+        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(OpenBoxes().constFirst()->grab().save(
+                dir + QStringLiteral("/update-open-failed.png")));
+        }
     }
 
     void noInformation_data() {
