@@ -8,9 +8,10 @@
 namespace {
 
 // Rebuilding the text from the pieces and separators must give the input
-// back, apart from an empty last piece, which SplitText drops.
-void CheckSplit(const QByteArray& text, const QByteArray& separator) {
-    const QList<QByteArray> pieces = melvaro::update::SplitText(text, separator);
+// back, apart from an empty last piece, which the split drops.
+using Splitter = QList<QByteArray> (*)(const QByteArray&, const QByteArray&);
+void CheckSplit(Splitter split, const QByteArray& text, const QByteArray& separator) {
+    const QList<QByteArray> pieces = split(text, separator);
     if (text.isEmpty()) {
         if (!pieces.isEmpty()) {
             __builtin_trap();
@@ -27,11 +28,17 @@ void CheckSplit(const QByteArray& text, const QByteArray& separator) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray body(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-    CheckSplit(body, QByteArrayLiteral("///"));
-    CheckSplit(body, QByteArrayLiteral("\\\\\\"));
+    for (const Splitter split : {&melvaro::update::SplitText, &melvaro::update::SplitRecord}) {
+        CheckSplit(split, body, QByteArrayLiteral("///"));
+        CheckSplit(split, body, QByteArrayLiteral("\\\\\\"));
+    }
 
     const melvaro::update::UpdateDecision decision = melvaro::update::DecideUpdate("3.2.5.0", body);
     if (decision.message.text.isEmpty() || decision.message.title.isEmpty()) {
+        __builtin_trap();
+    }
+    // Whatever the record, the box stays small enough for any screen.
+    if (decision.message.text.size() > 4000) {
         __builtin_trap();
     }
     if (decision.downloadUrl && decision.kind != melvaro::update::UpdateDecision::Kind::Offer) {

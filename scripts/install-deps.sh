@@ -9,6 +9,8 @@ PACKAGES=(
   # Qt 6 and the embedded browser
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin
   libqt6svg6 qt6-image-formats-plugins
+  # Qt's own dialogs, menus and the web engine's pages in Chinese
+  qt6-translations-l10n
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
   # the browser the web benchmark compares against

@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/Translations.h"
 #include "browser/ProcessSetup.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char* argv[]) {
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
+    melvaro::app::InstallChineseTranslations();
     QApplication::setApplicationName(QStringLiteral("melvaro"));
     melvaro::app::PrepareProcess();
     melvaro::app::Application melvaroApp;

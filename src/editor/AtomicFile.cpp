@@ -1,21 +1,29 @@
 #include "editor/AtomicFile.h"
 
+#include <cerrno>
+
 namespace melvaro::editor {
 
 AtomicFileWriter::AtomicFileWriter(const QString& path) : file_(path) {
-    // Never fall back to writing the target in place: that is what could
-    // leave a torn file behind.
-    file_.setDirectWriteFallback(false);
+    // Used only when no temporary file may be made beside the target but the
+    // target may be written: then the in-place write is the only way.
+    file_.setDirectWriteFallback(true);
 }
 
 bool AtomicFileWriter::fail() {
-    // Taken at once: closing the file (commit does) clears its error.
-    reason_ = file_.errorString();
+    // Taken at once, before anything else can change errno; the failing
+    // system call was the last one made.
+    const int error = errno;
+    failure_ = FailureFromErrno(error, FileAccess::Write);
     return false;
 }
 
 bool AtomicFileWriter::ensureOpen() {
-    return file_.isOpen() || file_.open(QIODevice::WriteOnly) || fail();
+    if (file_.isOpen()) {
+        return true;
+    }
+    errno = 0;
+    return file_.open(QIODevice::WriteOnly) || fail();
 }
 
 bool AtomicFileWriter::write(const QByteArray& bytes) {
@@ -25,25 +33,31 @@ bool AtomicFileWriter::write(const QByteArray& bytes) {
     // A short write (at a file size limit, say) is retried, so that the call
     // that fails tells why.
     for (qsizetype done = 0; done < bytes.size();) {
+        errno = 0;
         const qint64 n = file_.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0) {
             return fail();
         }
         done += n;
     }
+    errno = 0;
     return file_.flush() || fail();
 }
 
 bool AtomicFileWriter::commit() {
-    return ensureOpen() && (file_.commit() || fail());
+    if (!ensureOpen()) {
+        return false;
+    }
+    errno = 0;
+    return file_.commit() || fail();
 }
 
 WriteResult ReplaceFile(const QString& path, const QByteArray& bytes) {
     AtomicFileWriter writer(path);
     if (!writer.write(bytes) || !writer.commit()) {
-        return {false, writer.errorString()};
+        return {false, writer.failure()};
     }
-    return {true, {}};
+    return {true, FileFailure::Other};
 }
 
 } // namespace melvaro::editor

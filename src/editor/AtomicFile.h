@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/FileFailure.h"
+
 #include <QByteArray>
 #include <QSaveFile>
 #include <QString>
@@ -10,6 +12,10 @@ namespace melvaro::editor {
 // directory, which is flushed to disk and then renamed over the target. Until
 // commit() succeeds the target keeps its old content; a writer dropped without
 // commit() removes its temporary file.
+//
+// Only where the directory refuses new files while the target itself may be
+// written (a shared program folder, say) are the bytes written straight into
+// the target, as a plain write would.
 class AtomicFileWriter {
 public:
     explicit AtomicFileWriter(const QString& path);
@@ -19,20 +25,20 @@ public:
     bool write(const QByteArray& bytes);
     // Syncs the temporary file and renames it over the target.
     bool commit();
-    // Why the last step failed, for the user.
-    QString errorString() const { return reason_; }
+    // Why the last step failed.
+    FileFailure failure() const { return failure_; }
 
 private:
     bool ensureOpen();
     bool fail();
 
     QSaveFile file_;
-    QString reason_;
+    FileFailure failure_ = FileFailure::Other;
 };
 
 struct WriteResult {
     bool ok = false;
-    QString reason; // why it failed, for the user
+    FileFailure failure = FileFailure::Other; // when not ok
 };
 
 // The whole file replaced by the bytes (an empty array gives an empty file).

@@ -1,6 +1,7 @@
 #include "editor/EditorHandlers.h"
 
 #include "editor/AtomicFile.h"
+#include "editor/ImportFile.h"
 #include "editor/TextDecoding.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/Files.h"
@@ -42,8 +43,17 @@ EventResult onImport(Runtime& runtime, const EventArgs&) {
     const QString path =
         runtime.GetProperty(shell::kMainWindow, shell::mw::ImportDialog, prop::Dialog::FileName)
             .toString();
-    const QString text = DecodeImportedText(ToByteArray(ReadBytesFromFile(path)));
-    runtime.SetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::Content, text);
+    const ImportResult file = ReadImportFile(path);
+    if (file.failure.has_value()) {
+        // The editor keeps its text: nothing was read that could replace it.
+        runtime.ShowMessageBox(
+            QStringLiteral("未能导入文件\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(path), FailureReason(*file.failure)),
+            box::Ok, QStringLiteral("导入失败"));
+        return {};
+    }
+    runtime.SetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::Content,
+                        DecodeImportedText(file.bytes));
     return {};
 }
 
@@ -56,9 +66,10 @@ void ExportEditorText(Runtime& runtime, const QString& directory) {
             .toString();
     const WriteResult result = ReplaceFile(path, ToByteArray(TextToBytes(text)));
     if (!result.ok) {
-        runtime.ShowMessageBox(QStringLiteral("编辑器文本未能导出到\n%1\n\n%2")
-                                   .arg(QDir::toNativeSeparators(path), result.reason),
-                               box::Ok, QStringLiteral("导出失败"));
+        runtime.ShowMessageBox(
+            QStringLiteral("编辑器文本未能导出到\n%1\n\n%2")
+                .arg(QDir::toNativeSeparators(path), FailureReason(result.failure)),
+            box::Ok, QStringLiteral("导出失败"));
     }
 }
 

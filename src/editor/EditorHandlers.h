@@ -9,7 +9,9 @@ namespace melvaro::editor {
 // The export file's name in the program's directory.
 inline const QString kExportFileName = QStringLiteral("编辑器文本.txt");
 
-// The editor's colour radios, export and import.
+// The editor's colour radios, export and import. An import that cannot be
+// read (missing, unreadable, not a regular file, too large) is told in a
+// message box with the path and the reason, and the editor keeps its text.
 void RegisterHandlers(Runtime& runtime);
 
 // The export into the given directory (the export button passes the program's

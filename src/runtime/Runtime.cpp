@@ -602,8 +602,8 @@ void Runtime::PopupMenu(const QString& window, const QString& menuName) {
     }
 }
 
-void Runtime::OpenUrl(const QString& url) {
-    QDesktopServices::openUrl(QUrl(url));
+bool Runtime::OpenUrl(const QString& url) {
+    return QDesktopServices::openUrl(QUrl(url));
 }
 
 } // namespace melvaro

@@ -124,7 +124,8 @@ public:
     void ShowSkinnedMessageBox(const QString& text, int buttons, const QString& title,
                                const ByteSet& icon);
     bool OpenCommonDialog(const QString& window, const QString& dialog);
-    void OpenUrl(const QString& url);
+    // False when the desktop did not take the address.
+    bool OpenUrl(const QString& url);
 
     [[noreturn]] void Fatal(const QString& message, std::optional<int> code = std::nullopt);
 

@@ -5,12 +5,22 @@
 #include <cstddef>
 #include <curl/curl.h>
 #include <memory>
+#include <mutex>
 
 namespace melvaro::update {
 
 namespace {
 
 std::atomic<bool> g_shuttingDown{false};
+
+// Written by tests before transfers start; read by each transfer as it starts.
+std::mutex g_limitsMutex;
+TransferLimits g_limits;
+
+TransferLimits CurrentLimits() {
+    const std::lock_guard lock(g_limitsMutex);
+    return g_limits;
+}
 
 // libcurl's global state is set up once and deliberately never torn down:
 // transfers on other threads may still be running when the process exits.
@@ -46,6 +56,12 @@ int CheckAbort(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 } // namespace
 
 ByteSet HttpReadFile(const QString& address) {
+    const QByteArray body = HttpRead(address).body;
+    return ByteSet::fromBytes({reinterpret_cast<const std::uint8_t*>(body.constData()),
+                               static_cast<std::size_t>(body.size())});
+}
+
+HttpReply HttpRead(const QString& address) {
     if (g_shuttingDown.load() || !EnsureCurl()) {
         return {};
     }
@@ -70,7 +86,9 @@ ByteSet HttpReadFile(const QString& address) {
         }
     }
 
-    QByteArray body;
+    HttpReply reply;
+    QByteArray& body = reply.body;
+    const TransferLimits limits = CurrentLimits();
     CURL* h = easy.get();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     // The path and query go out as written (no dot-segment folding, escapes
@@ -92,11 +110,19 @@ ByteSet HttpReadFile(const QString& address) {
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &CheckAbort);
 
-    // The result code does not matter: a broken or refused transfer simply
-    // yields the bytes that arrived before it ended.
-    (void)curl_easy_perform(h);
-    return ByteSet::fromBytes({reinterpret_cast<const std::uint8_t*>(body.constData()),
-                               static_cast<std::size_t>(body.size())});
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectMs));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.lowSpeedBytesPerS));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.lowSpeedSeconds));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalMs));
+
+    // Otherwise the result does not matter: a broken or refused transfer
+    // simply yields the bytes that arrived before it ended.
+    reply.timedOut = curl_easy_perform(h) == CURLE_OPERATION_TIMEDOUT;
+    long status = 0;
+    if (curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK) {
+        reply.status = static_cast<int>(status);
+    }
+    return reply;
 }
 
 void AbortAllTransfers() {
@@ -105,6 +131,11 @@ void AbortAllTransfers() {
 
 void testing::ResumeTransfers() {
     g_shuttingDown.store(false);
+}
+
+void testing::SetTransferLimits(const TransferLimits& limits) {
+    const std::lock_guard lock(g_limitsMutex);
+    g_limits = limits;
 }
 
 } // namespace melvaro::update

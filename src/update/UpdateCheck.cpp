@@ -1,11 +1,12 @@
 #include "update/UpdateCheck.h"
 
 #include "runtime/PropertyIndex.h"
-#include "shared/TextBytes.h"
 #include "shell/MainForm.h"
 #include "update/HttpRead.h"
 #include "update/UpdateRecord.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QUrl>
 #include <array>
@@ -89,9 +90,10 @@ void Mailbox::post(UpdateDecision decision) {
 }
 
 void RunCheck(Mailbox& mailbox, const QString& address, const QByteArray& currentVersion) {
-    const QByteArray body = ToByteArray(HttpReadFile(address));
+    const HttpReply reply = HttpRead(address);
     if (mailbox.isOpen()) {
-        mailbox.post(DecideUpdate(currentVersion, body));
+        // An error page or a transfer cut off by its limits is no record.
+        mailbox.post(DecideUpdate(currentVersion, reply.succeeded() ? reply.body : QByteArray()));
     }
     mailbox.finished();
 }
@@ -139,10 +141,15 @@ void UpdateChecks::show(const UpdateDecision& decision) {
             ShowMessage(*runtime, InvalidAddressMessage());
             return;
         }
-        // The close is only posted, so the address reaches the desktop
-        // before the window goes and the program can end.
+        const QString address = url->toString(QUrl::FullyEncoded);
+        // The window closes only once the desktop has the address; otherwise
+        // the user keeps the program and gets the address to open by hand.
+        if (!runtime->OpenUrl(address)) {
+            QGuiApplication::clipboard()->setText(address);
+            ShowMessage(*runtime, OpenFailedMessage(address));
+            return;
+        }
         runtime->UnloadWindow(shell::kMainWindow);
-        runtime->OpenUrl(url->toString(QUrl::FullyEncoded));
     });
 }
 

@@ -16,6 +16,28 @@ namespace melvaro::update {
 // the whole text as the only element.
 QList<QByteArray> SplitText(const QByteArray& text, const QByteArray& separator);
 
+// Splits an update record: a record that is valid UTF-8 with non-ASCII
+// characters is split on its characters (where the double-byte rule would
+// swallow separator bytes after odd runs of three-byte characters); any other
+// record as code-page text with SplitText.
+QList<QByteArray> SplitRecord(const QByteArray& text, const QByteArray& separator);
+
+// Text shortened to fit a message box on any screen: lines longer than width
+// characters are broken, then at most maxLines lines and maxChars characters
+// are kept, with "…" where it was cut. Text within the bounds is unchanged.
+QString FitForBox(const QString& text, int maxLines, int maxChars, int width);
+
+// The bounds of the release notes in the offer, and of the version.
+inline constexpr int kNotesMaxLines = 30;
+inline constexpr int kNotesMaxChars = 2000;
+inline constexpr int kVersionMaxLines = 2;
+inline constexpr int kVersionMaxChars = 120;
+inline constexpr int kBoxLineWidth = 60;
+
+// A download address longer than this is not taken: browsers and desktops do
+// not reliably accept longer ones.
+inline constexpr qsizetype kMaxDownloadAddressBytes = 8000;
+
 // The buttons of a message box, valued as the classic message-box flags.
 enum class MessageButtons { Ok = 0, YesNo = 4 };
 
@@ -48,7 +70,8 @@ struct UpdateDecision {
     QByteArray address;
 
     // Offer only: where to go when the user accepts. Unset when the record's
-    // address is not an absolute http(s) URL; the GUI then shows
+    // address is not an absolute http(s) URL in UTF-8 of at most
+    // kMaxDownloadAddressBytes bytes; the GUI then shows
     // InvalidAddressMessage() instead and keeps the window open.
     std::optional<QUrl> downloadUrl;
 };
@@ -56,13 +79,18 @@ struct UpdateDecision {
 // Shown when the user accepts an offer whose address is unusable.
 UpdateMessage InvalidAddressMessage();
 
+// Shown when the desktop did not take the download address; the address is
+// shown (shortened if need be) so it can be copied.
+UpdateMessage OpenFailedMessage(const QString& address);
+
 // Decodes record bytes for display: UTF-8 when they are valid UTF-8, else
 // GB18030 (a superset of code page 936).
 QString DecodeRecordText(const QByteArray& bytes);
 
 // Reads the record: body bytes up to the first NUL; field 2 of "///" is the
 // latest version, compared byte for byte with currentVersion; pieces 2 and 3
-// of three backslashes are the download address and the release notes.
+// of three backslashes are the download address and the release notes. A
+// record without a field 2, or with an empty one, gives no information.
 UpdateDecision DecideUpdate(const QByteArray& currentVersion, const QByteArray& body);
 
 } // namespace melvaro::update

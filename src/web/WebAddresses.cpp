@@ -1,6 +1,7 @@
 #include "web/WebAddresses.h"
 
 #include <QByteArray>
+#include <QStringEncoder>
 #include <QStringList>
 
 namespace melvaro::web {
@@ -31,8 +32,12 @@ std::vector<CatalogueEntry> Catalogue(const Settings& s) {
 }
 
 QString EncodeQueryValue(const QString& text) {
+    // The lyrics service reads its query as code page 936; GB18030 is its
+    // superset and has a form for every character, so nothing is lost.
+    QStringEncoder gb18030("GB18030", QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = gb18030.isValid() ? QByteArray(gb18030.encode(text)) : text.toUtf8();
     // toPercentEncoding keeps exactly the unreserved set of RFC 3986.
-    return QString::fromLatin1(QByteArray(text.toUtf8()).toPercentEncoding());
+    return QString::fromLatin1(bytes.toPercentEncoding());
 }
 
 QString LyricsSearchAddress(const Settings& s, const QString& content) {

@@ -16,9 +16,10 @@ struct CatalogueEntry {
 // The ten service buttons in their order on the Home page.
 std::vector<CatalogueEntry> Catalogue(const Settings& settings);
 
-// Percent-encodes text as one query value: everything but the unreserved
-// characters (letters, digits, "-._~") becomes %XX of its UTF-8 bytes, so "&",
-// "#", "+", "%", spaces and control characters stay inside the value.
+// Percent-encodes text as one query value in code page 936 (as GB18030, its
+// superset): everything but the unreserved characters (letters, digits,
+// "-._~") becomes %XX of its GB18030 bytes, so "&", "#", "+", "%", spaces and
+// control characters stay inside the value.
 QString EncodeQueryValue(const QString& text);
 
 // The lyrics search result address for the search box's content.

@@ -1,10 +1,15 @@
 #include "editor/AtomicFile.h"
+#include "editor/FileFailure.h"
 #include "editor/TextDecoding.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +28,27 @@ QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+// Acts as an unprivileged user for its lifetime when the test runs as root,
+// so that file permissions apply.
+class Unprivileged {
+public:
+    Unprivileged() {
+        if (geteuid() == 0) {
+            switched_ = seteuid(65534) == 0; // nobody
+        }
+    }
+    ~Unprivileged() {
+        if (switched_) {
+            (void)seteuid(0);
+        }
+    }
+    Unprivileged(const Unprivileged&) = delete;
+    Unprivileged& operator=(const Unprivileged&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
 } // namespace
 
 class EditorCoreTest : public QObject {
@@ -35,6 +61,10 @@ private slots:
     void replace();
     void interruptedBeforeRename();
     void replaceFailsWithReason();
+    void closedFolder_data();
+    void closedFolder();
+    void failureReasons_data();
+    void failureReasons();
 };
 
 void EditorCoreTest::decode_data() {
@@ -61,6 +91,17 @@ void EditorCoreTest::decode_data() {
                                                         "a\0\0\0b\0",
                                                         8)
                                           << QStringLiteral("a");
+    // Without a byte-order mark: a zero at every other byte of the first line.
+    QTest::newRow("utf-16 le, no mark")
+        << QByteArray("H\0i\0\r\0\n\0\x2d\x4e", 10) << QStringLiteral("Hi\r\n中");
+    QTest::newRow("utf-16 be, no mark")
+        << QByteArray("\0H\0i\0\n\x4e\x2d", 8) << QStringLiteral("Hi\n中");
+    QTest::newRow("utf-16 le, no mark, zero char")
+        << QByteArray("a\0b\0\0\0c\0", 8) << QStringLiteral("ab");
+    QTest::newRow("utf-16 le, no mark, odd length")
+        << QByteArray("a\0b\0c", 5) << QStringLiteral("ab\uFFFD");
+    QTest::newRow("zero in a later line") << QByteArray("ab\n\0c", 5) << QStringLiteral("ab\n");
+    QTest::newRow("zeros not alternating") << QByteArray("a\0b\0cd\0e", 8) << QStringLiteral("a");
     QTest::newRow("gb18030") << QByteArray("\xc4\xe3\xba\xc3, world")
                              << QStringLiteral("你好, world");
     QTest::newRow("gb18030 four-byte")
@@ -101,7 +142,7 @@ void EditorCoreTest::replace() {
         writeFile(path, before);
     }
     const melvaro::editor::WriteResult result = melvaro::editor::ReplaceFile(path, bytes);
-    QVERIFY2(result.ok, qPrintable(result.reason));
+    QVERIFY2(result.ok, qPrintable(melvaro::editor::FailureReason(result.failure)));
     QVERIFY(QFileInfo(path).isFile());
     QCOMPARE(readFile(path), bytes);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("out.txt")});
@@ -129,7 +170,62 @@ void EditorCoreTest::replaceFailsWithReason() {
     const melvaro::editor::WriteResult result =
         melvaro::editor::ReplaceFile(dir.filePath(QStringLiteral("gone/out.txt")), "x");
     QVERIFY(!result.ok);
-    QVERIFY(!result.reason.isEmpty());
+    QCOMPARE(result.failure, melvaro::editor::FileFailure::NoSuchFolder);
+}
+
+void EditorCoreTest::closedFolder_data() {
+    QTest::addColumn<bool>("fileWritable");
+    QTest::newRow("writable file is written in place") << true;
+    QTest::newRow("read-only file stays") << false;
+}
+
+// A folder that takes no new files (a shared program folder, say): the export
+// file in it is written in place when it may be written, else left alone.
+void EditorCoreTest::closedFolder() {
+    QFETCH(bool, fileWritable);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("out.txt"));
+    writeFile(path, "the earlier export, longer");
+    QVERIFY(chmod(QFile::encodeName(path).constData(), fileWritable ? 0666 : 0444) == 0);
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+
+    melvaro::editor::WriteResult result;
+    {
+        const Unprivileged user;
+        result = melvaro::editor::ReplaceFile(path, "new");
+    }
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0700) == 0);
+
+    QCOMPARE(result.ok, fileWritable);
+    QCOMPARE(readFile(path),
+             fileWritable ? QByteArray("new") : QByteArray("the earlier export, longer"));
+    if (!fileWritable) {
+        QCOMPARE(result.failure, melvaro::editor::FileFailure::NoPermission);
+    }
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("out.txt")});
+}
+
+void EditorCoreTest::failureReasons_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<bool>("reading");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("missing file") << ENOENT << true << QStringLiteral("文件不存在。");
+    QTest::newRow("missing folder") << ENOENT << false << QStringLiteral("文件夹不存在。");
+    QTest::newRow("path through a file") << ENOTDIR << false << QStringLiteral("文件夹不存在。");
+    QTest::newRow("permission") << EACCES << true << QStringLiteral("没有访问权限。");
+    QTest::newRow("read-only disk") << EROFS << false << QStringLiteral("没有访问权限。");
+    QTest::newRow("disk full") << ENOSPC << false << QStringLiteral("磁盘空间不足。");
+    QTest::newRow("size limit") << EFBIG << false << QStringLiteral("磁盘空间不足。");
+    QTest::newRow("folder") << EISDIR << true << QStringLiteral("不是普通文件。");
+    QTest::newRow("other") << EIO << true << QStringLiteral("读写文件时出错。");
+}
+
+void EditorCoreTest::failureReasons() {
+    QFETCH(int, error);
+    QFETCH(bool, reading);
+    using namespace melvaro::editor;
+    QTEST(FailureReason(FailureFromErrno(error, reading ? FileAccess::Read : FileAccess::Write)),
+          "reason");
 }
 
 QTEST_APPLESS_MAIN(EditorCoreTest)

@@ -1,5 +1,7 @@
+#include "app/Translations.h"
 #include "browser/ProcessSetup.h"
 #include "editor/EditorHandlers.h"
+#include "editor/FileFailure.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/Files.h"
 #include "shell/MainForm.h"
@@ -8,10 +10,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,12 +24,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWebEnginePage>
 #include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using melvaro::shell::kMainWindow;
@@ -129,7 +136,10 @@ private slots:
     void importDialogRemembersPath();
     void importFile_data();
     void importFile();
+    void importFailure_data();
+    void importFailure();
     void importWithRealDialog();
+    void qtTextsAreChinese();
     void screenshot();
 
 private:
@@ -262,10 +272,10 @@ void EditorPageTest::exportFailure_data() {
     QTest::addColumn<QString>("cause");
     QTest::addColumn<QString>("reason");
     QTest::newRow("missing directory")
-        << QStringLiteral("missing directory") << QStringLiteral("No such file or directory");
-    QTest::newRow("read-only directory")
-        << QStringLiteral("read-only directory") << QStringLiteral("Permission denied");
-    QTest::newRow("disk full") << QStringLiteral("disk full") << QStringLiteral("File too large");
+        << QStringLiteral("missing directory") << QStringLiteral("文件夹不存在。");
+    QTest::newRow("read-only directory and file")
+        << QStringLiteral("read-only directory") << QStringLiteral("没有访问权限。");
+    QTest::newRow("disk full") << QStringLiteral("disk full") << QStringLiteral("磁盘空间不足。");
 }
 
 void EditorPageTest::exportFailure() {
@@ -281,13 +291,17 @@ void EditorPageTest::exportFailure() {
     setContent(QStringLiteral("%1\n").arg(QString(99, QLatin1Char('x'))).repeated(3000));
 
     std::optional<FileSizeLimit> limit;
+    const auto readAndEnter =
+        QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     if (cause == QLatin1String("missing directory")) {
         exportDir = dir.filePath(QStringLiteral("gone"));
     } else if (cause == QLatin1String("read-only directory")) {
         if (geteuid() == 0) {
-            QSKIP("root writes into read-only directories");
+            QSKIP("root writes into read-only directories and files");
         }
-        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        // Neither a temporary file nor an in-place write can be made.
+        QVERIFY(QFile::setPermissions(earlier, QFile::ReadOwner | QFile::ReadOther));
+        QVERIFY(QFile::setPermissions(dir.path(), readAndEnter));
     } else {
         limit.emplace(256 * 1024);
     }
@@ -369,8 +383,65 @@ void EditorPageTest::importFile_data() {
     QTest::newRow("zero byte") << file("nul.txt", QByteArray("before\0after", 12))
                                << QStringLiteral("before");
     QTest::newRow("empty file") << file("empty.txt", "") << QString();
-    QTest::newRow("missing file") << files_.filePath(QStringLiteral("missing.txt")) << QString();
-    QTest::newRow("directory") << files_.path() << QString();
+    QTest::newRow("utf-16 le without a mark")
+        << file("le-nomark.txt", QByteArray("H\0i\0\n\0\x2d\x4e", 8)) << QStringLiteral("Hi\n中");
+}
+
+void EditorPageTest::importFailure_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("reason");
+
+    const QString pipe = files_.filePath(QStringLiteral("管道.txt"));
+    QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    const QString zero = files_.filePath(QStringLiteral("zero.txt"));
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
+    QString unreadable = files_.filePath(QStringLiteral("unreadable.txt"));
+    QVERIFY(writeFile(unreadable, "secret"));
+    QVERIFY(QFile::setPermissions(unreadable, QFile::WriteOwner));
+    if (geteuid() == 0) {
+        // Root reads any file but a write-only kernel setting.
+        unreadable = QStringLiteral("/proc/sys/vm/compact_memory");
+    }
+    const QString big = files_.filePath(QStringLiteral("big.txt"));
+    QFile bigFile(big);
+    QVERIFY(bigFile.open(QIODevice::WriteOnly) &&
+            bigFile.resize(melvaro::editor::kImportLimit + 1)); // sparse: quick to make
+
+    QTest::newRow("fifo") << pipe << QStringLiteral("不是普通文件。");
+    QTest::newRow("link to /dev/zero") << zero << QStringLiteral("不是普通文件。");
+    QTest::newRow("directory") << files_.path() << QStringLiteral("不是普通文件。");
+    if (QFileInfo::exists(unreadable)) {
+        QTest::newRow("unreadable") << unreadable << QStringLiteral("没有访问权限。");
+    }
+    QTest::newRow("too large") << big << QStringLiteral("文件太大（超过 16 MB）。");
+    QTest::newRow("vanished") << files_.filePath(QStringLiteral("missing.txt"))
+                              << QStringLiteral("文件不存在。");
+}
+
+void EditorPageTest::importFailure() {
+    QFETCH(QString, path);
+    QFETCH(QString, reason);
+
+    int ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+    timer.start();
+    rt().SetDialogRunner([&](const melvaro::DialogRequest&) { return std::optional(path); });
+    setContent(QStringLiteral("编辑器里的文字"));
+
+    int ticksWhileShown = -1;
+    const QString box = closingMessageBox([&] { clickOnSettingsPage(kImportButton); },
+                                          [&] { ticksWhileShown = ticks; });
+
+    QVERIFY2(box.contains(QDir::toNativeSeparators(path)), qPrintable(box));
+    QVERIFY2(box.endsWith(reason), qPrintable(box));
+    QCOMPARE(content(), QStringLiteral("编辑器里的文字"));
+    QCOMPARE(dialogFileName(), path);
+    // The window kept running: the timer fired while the box was up, and still does.
+    QVERIFY(ticksWhileShown >= 0);
+    const int seen = ticks;
+    QTRY_VERIFY(ticks > seen + 3);
 }
 
 void EditorPageTest::importFile() {
@@ -415,6 +486,80 @@ void EditorPageTest::importWithRealDialog() {
     QCOMPARE(dialogFileName(), path);
 }
 
+// Qt's own dialog and menu speak Chinese too.
+void EditorPageTest::qtTextsAreChinese() {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+    rt().SetDialogRunner({});
+    QStringList dialogTexts;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        poll.stop();
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
+            dialogTexts << dialog->findChild<QLabel*>(QString::fromLatin1(name))->text();
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        dialogTexts << buttons->button(QDialogButtonBox::Open)->text()
+                    << buttons->button(QDialogButtonBox::Cancel)->text();
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            dialog->grab().save(dir + QStringLiteral("/import-dialog.png"));
+        }
+        dialog->reject();
+    });
+    poll.start();
+    setContent(QStringLiteral("不变"));
+    clickOnSettingsPage(kImportButton);
+    qInfo() << "dialog:" << dialogTexts;
+    QCOMPARE(dialogTexts,
+             (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),
+                          QStringLiteral("文件类型："), QStringLiteral("打开(&O)"),
+                          QStringLiteral("取消")}));
+    QCOMPARE(content(), QStringLiteral("不变"));
+
+    // The editor's context menu, opened as a right click opens it.
+    melvaro::shell::ShowPage(rt(), melvaro::shell::Page::Editor);
+    QWidget* viewport = editorText()->viewport();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            viewport->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(viewport, &event);
+    QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    QStringList menuTexts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) {
+            menuTexts << action->text();
+        }
+    }
+    if (!dir.isEmpty()) {
+        menu->grab().save(dir + QStringLiteral("/editor-context-menu.png"));
+    }
+    menu->close();
+    qInfo() << "menu:" << menuTexts;
+    QVERIFY(!menuTexts.isEmpty());
+    for (const char* english : {"Undo", "Redo", "Cut", "Copy", "Paste", "Delete", "Select"}) {
+        QVERIFY2(!menuTexts.join(u' ').contains(QLatin1String(english)),
+                 qPrintable(menuTexts.join(u' ')));
+    }
+    QVERIFY(menuTexts.join(u' ').contains(QStringLiteral("复制")));
+
+    // The browsers' menu entries come from the web engine's catalogue.
+    QWebEnginePage page(app_->app->browserEngine().profile());
+    QStringList browserTexts;
+    for (const auto action : {QWebEnginePage::Back, QWebEnginePage::Reload, QWebEnginePage::Copy,
+                              QWebEnginePage::CopyLinkToClipboard}) {
+        browserTexts << page.action(action)->text();
+    }
+    qInfo() << "browser:" << browserTexts;
+    QVERIFY2(!browserTexts.join(u' ').contains(QLatin1String("Back")),
+             qPrintable(browserTexts.join(u' ')));
+    QVERIFY(browserTexts.join(u' ').contains(QStringLiteral("复制")));
+}
+
 void EditorPageTest::screenshot() {
     const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
     if (dir.isEmpty()) {
@@ -432,6 +577,7 @@ void EditorPageTest::screenshot() {
 int main(int argc, char* argv[]) {
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
+    melvaro::app::InstallChineseTranslations();
     EditorPageTest test;
     return QTest::qExec(&test, argc, argv);
 }

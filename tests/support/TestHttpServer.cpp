@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 
 namespace melvaro::test {
@@ -157,6 +158,14 @@ HttpResponse HttpResponse::neverAnswer() {
     return response;
 }
 
+HttpResponse HttpResponse::trickle(int intervalMs) {
+    HttpResponse response = ok({}, "text/plain");
+    response.mode = Mode::Trickle;
+    response.announcedLength = 1024 * 1024;
+    response.trickleIntervalMs = intervalMs;
+    return response;
+}
+
 HttpResponse& HttpResponse::header(QByteArray name, QByteArray value) {
     headers.append({std::move(name), std::move(value)});
     return *this;
@@ -238,8 +247,9 @@ private:
             head += name + ": " + value + "\r\n";
         }
         if (response.mode != Mode::Endless && !HasHeader(response.headers, "Content-Length")) {
-            const qint64 length =
-                response.mode == Mode::Truncated ? response.announcedLength : response.body.size();
+            const qint64 length = response.mode == Mode::Truncated || response.mode == Mode::Trickle
+                                      ? response.announcedLength
+                                      : response.body.size();
             head += "Content-Length: " + QByteArray::number(length) + "\r\n";
         }
         head += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
@@ -260,6 +270,17 @@ private:
             };
             QObject::connect(socket, &QTcpSocket::bytesWritten, socket, refill);
             refill();
+            return false;
+        }
+        if (response.mode == Mode::Trickle && request.method != "HEAD") {
+            // One byte per tick until the client goes; the timer dies with the socket.
+            auto* timer = new QTimer(socket);
+            QObject::connect(timer, &QTimer::timeout, socket, [socket] {
+                if (socket->state() == QAbstractSocket::ConnectedState) {
+                    socket->write("x");
+                }
+            });
+            timer->start(response.trickleIntervalMs);
             return false;
         }
         socket->write(response.body);

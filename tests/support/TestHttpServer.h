@@ -33,6 +33,7 @@ struct HttpResponse {
         Truncated,   // announces announcedLength, sends body, then closes
         Endless,     // sends bytes until the client goes away
         NeverAnswer, // reads the request and keeps the connection silent
+        Trickle,     // announces a long body, then sends one byte per trickleIntervalMs
     };
 
     int status = 200;
@@ -42,6 +43,7 @@ struct HttpResponse {
     QString filePath; // when set, the body is this file's bytes at request time
     Mode mode = Mode::Complete;
     qint64 announcedLength = 0;
+    int trickleIntervalMs = 0;
 
     static HttpResponse ok(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8");
     static HttpResponse withStatus(int status, QByteArray body,
@@ -51,6 +53,7 @@ struct HttpResponse {
     static HttpResponse truncated(QByteArray sentPart, qint64 announcedLength);
     static HttpResponse endless(QByteArray contentType = "application/octet-stream");
     static HttpResponse neverAnswer();
+    static HttpResponse trickle(int intervalMs);
 
     HttpResponse& header(QByteArray name, QByteArray value);
     HttpResponse& cookie(QByteArray setCookieValue) { return header("Set-Cookie", setCookieValue); }

@@ -20,6 +20,9 @@ export HOME="$scratch/home" XDG_DATA_HOME="$scratch/data" XDG_CONFIG_HOME="$scra
 export XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
 mkdir -p "$HOME" "$XDG_DATA_HOME" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
 chmod 700 "$XDG_RUNTIME_DIR"
+# Like /tmp: a test that drops to another user still finds its temporary files.
+chmod 755 "$scratch"
+chmod 1777 "$TMPDIR"
 
 # A session bus of the test's own: without one the web engine would have
 # libdbus fork dbus-launch, which can hang a sanitizer build; and tests of

@@ -8,13 +8,18 @@
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "update/HttpRead.h"
+#include "update/UpdateRecord.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,6 +34,8 @@ using namespace melvaro::update;
 using namespace melvaro::app;
 using melvaro::test::HttpResponse;
 using melvaro::test::TestHttpServer;
+
+Q_DECLARE_METATYPE(HttpResponse)
 
 namespace {
 
@@ -224,6 +231,11 @@ private slots:
         QTest::newRow("yes, relative")
             << QByteArray("melvaro.exe") << yes << false << kInvalidAddress;
         QTest::newRow("yes, no address") << QByteArray() << yes << false << kInvalidAddress;
+        QTest::newRow("yes, address too long")
+            << QByteArray("http://127.0.0.1:1/?q=" + QByteArray(300 * 1024, 'a')) << yes << false
+            << kInvalidAddress;
+        QTest::newRow("yes, address not UTF-8")
+            << QByteArray("http://127.0.0.1:1/\xd6\xd0") << yes << false << kInvalidAddress;
         QTest::newRow("no") << page << QStringLiteral("否") << false << QString();
     }
 
@@ -275,6 +287,89 @@ private slots:
         Answer(OpenBoxes().constFirst(), QStringLiteral("否"));
         QCOMPARE(OpenBoxes().size(), 1);
         QVERIFY(rt().IsLoaded(kMainWindow));
+    }
+
+    void desktopRefusesTheAddress() {
+        const QByteArray address = "http://127.0.0.1:1/download/melvaro.html";
+        server_.route(kRecordPath, HttpResponse::ok(OfferRecord(address)));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http")); // nothing takes it now
+        const auto restore = qScopeGuard(
+            [this] { QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink_, "open"); });
+
+        QMessageBox* box = checkAndWaitForBox();
+        QVERIFY(box != nullptr);
+        Answer(box, QStringLiteral("是"));
+        QCoreApplication::sendPostedEvents(); // a posted close would run now
+        QVERIFY(rt().IsLoaded(kMainWindow));
+        QTRY_COMPARE(OpenBoxes().size(), 1);
+        QCOMPARE(OpenBoxes().constFirst()->text(),
+                 melvaro::update::OpenFailedMessage(QString::fromUtf8(address)).text);
+        QVERIFY(OpenBoxes().constFirst()->text().endsWith(QString::fromUtf8(address)));
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(address));
+        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(OpenBoxes().constFirst()->grab().save(
+                dir + QStringLiteral("/update-open-failed.png")));
+        }
+    }
+
+    void noInformation_data() {
+        QTest::addColumn<HttpResponse>("response");
+        const QByteArray offer = OfferRecord("http://127.0.0.1:1/");
+        QTest::newRow("server error with a record") << HttpResponse::withStatus(500, offer);
+        QTest::newRow("not found") << HttpResponse::withStatus(404, offer);
+        QTest::newRow("empty version") << HttpResponse::ok("//////" + kSep + "http://a/" + kSep);
+        QTest::newRow("accepts, never answers") << HttpResponse::neverAnswer();
+        QTest::newRow("trickles a byte every 300 ms") << HttpResponse::trickle(300);
+    }
+
+    // The check always ends: short limits stand in for the program's 15, 20
+    // and 60 seconds.
+    void noInformation() {
+        QFETCH(HttpResponse, response);
+        melvaro::update::testing::SetTransferLimits({1000, 100, 1, 2500});
+        const auto restore = qScopeGuard([] { melvaro::update::testing::SetTransferLimits({}); });
+        server_.route(kRecordPath, response);
+
+        click(kUpdateButton);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 15000);
+        QCOMPARE(OpenBoxes().constFirst()->text(),
+                 QStringLiteral("无法获取更新信息，请检查网络后重试。"));
+        QCOMPARE(Captions(OpenBoxes().constFirst()), kOk);
+    }
+
+    void hugeRecordFitsTheScreen() {
+        QByteArray notes(300 * 1024, 'n');
+        for (int i = 0; i < 50000; ++i) {
+            notes += "\r\n修复第" + QByteArray::number(i) + "个问题";
+        }
+        server_.route(kRecordPath, HttpResponse::ok(OfferRecord("http://127.0.0.1:1/", notes)));
+        int ticks = 0;
+        QTimer timer;
+        timer.setInterval(10);
+        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        timer.start();
+
+        click(kUpdateButton);
+        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 20000);
+        QMessageBox* box = OpenBoxes().constFirst();
+        QTRY_VERIFY(box->isVisible());
+        const int seen = ticks;
+        QTRY_VERIFY(ticks > seen + 5); // the window goes on running
+        const QRect screen = box->screen()->availableGeometry();
+        const QSize size = box->frameGeometry().size();
+        qInfo("box %dx%d on a screen of %dx%d", size.width(), size.height(), screen.width(),
+              screen.height());
+        QVERIFY(size.width() <= screen.width() && size.height() <= screen.height());
+        for (QAbstractButton* button : box->buttons()) {
+            QVERIFY(box->rect().contains(QRect(button->mapTo(box, QPoint(0, 0)), button->size())));
+        }
+        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            QVERIFY(QDir().mkpath(dir));
+            QVERIFY(box->grab().save(dir + QStringLiteral("/update-huge-record.png")));
+        }
     }
 
     void silentServerKeepsTheWindowUsable() {

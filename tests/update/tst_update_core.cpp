@@ -43,6 +43,11 @@ private slots:
     void decide();
     void downloadAddress_data();
     void downloadAddress();
+    void splitRecord_data();
+    void splitRecord();
+    void fitForBox_data();
+    void fitForBox();
+    void hugeRecordIsBounded();
 
     void request_data();
     void request();
@@ -53,6 +58,10 @@ private slots:
     void redirectToFileRefused();
     void redirectLimit_data();
     void redirectLimit();
+    void status_data();
+    void status();
+    void transferLimits_data();
+    void transferLimits();
     // Stops transfers for good, so it runs last.
     void abortAllTransfers();
     void cleanupTestCase();
@@ -94,6 +103,54 @@ void UpdateCoreTest::splitText_data() {
         << QByteArray("x\xA1\xA1y\xA1\xA1") << QByteArray("\xA1\xA1") << QByteArrayList{"x", "y"};
     QTest::newRow("no match across characters")
         << QByteArray("\xB0\xA1\xA1z") << QByteArray("\xA1\xA1") << QByteArrayList{"\xB0\xA1\xA1z"};
+}
+
+void UpdateCoreTest::splitRecord_data() {
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("pieces");
+
+    // 最新版 is three three-byte characters in UTF-8: the double-byte rule
+    // would step over the first slash after them.
+    QTest::newRow("UTF-8, odd run of three-byte characters")
+        << QByteArray("最新版///3.2.6.0///x") << QByteArrayList{"最新版", "3.2.6.0", "x"};
+    QTest::newRow("the same in code page 936")
+        << QByteArray("\xd7\xee\xd0\xc2\xb0\xe6///3.2.6.0///x")
+        << QByteArrayList{"\xd7\xee\xd0\xc2\xb0\xe6", "3.2.6.0", "x"};
+    QTest::newRow("ASCII") << QByteArray("a///b") << QByteArrayList{"a", "b"};
+    // Not valid UTF-8: the code page rule keeps 乗's trail backslash whole.
+    QTest::newRow("code page trail backslash")
+        << QByteArray("\x81\x5C///b") << QByteArrayList{"\x81\x5C", "b"};
+}
+
+void UpdateCoreTest::splitRecord() {
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, pieces);
+    QCOMPARE(melvaro::update::SplitRecord(text, "///"), pieces);
+}
+
+void UpdateCoreTest::fitForBox_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("fitted");
+
+    QTest::newRow("within bounds")
+        << QStringLiteral("修复\r\n第二行") << QStringLiteral("修复\r\n第二行");
+    QTest::newRow("long line broken")
+        << QString(7, QLatin1Char('a')) << QStringLiteral("aaa\naaa\na");
+    QTest::newRow("too many lines")
+        << QStringLiteral("1\n2\n3\n4\n5\n6") << QStringLiteral("1\n2\n3\n4…");
+    QTest::newRow("broken lines count")
+        << QString(20, QLatin1Char('b')) << QStringLiteral("bbb\nbbb\nbb…");
+    QTest::newRow("too many characters")
+        << QStringLiteral("abc\nabc\nabc") << QStringLiteral("abc\nabc\nab…");
+    QTest::newRow("surrogate pair kept whole")
+        << QStringLiteral("ab\U00020000c") << QStringLiteral("ab\n\U00020000c");
+}
+
+void UpdateCoreTest::fitForBox() {
+    QFETCH(QString, text);
+    // At most 4 lines of 3 characters and 10 characters in all, line breaks
+    // included.
+    QTEST(melvaro::update::FitForBox(text, 4, 10, 3), "fitted");
 }
 
 void UpdateCoreTest::splitText() {
@@ -158,6 +215,19 @@ void UpdateCoreTest::decide_data() {
                       "\xD0\xDE\xB8\xB4\x81\x5C" + kSep)
         << Offer("3.2.5.0", "3.2.6.0", QStringLiteral("修复乗")) << offerTitle << yesNo
         << QStringLiteral("http://dl.example/");
+    QTest::newRow("empty version")
+        << QByteArray("//////" + kSep + "http://dl.example/" + kSep + "x") << noInfo << hint << ok
+        << QString();
+    QTest::newRow("only slashes") << QByteArray("//////") << noInfo << hint << ok << QString();
+    QTest::newRow("UTF-8 label of three characters")
+        << QByteArray("最新版///3.2.6.0///" + kSep + "http://dl.example/" + kSep + "新增歌词")
+        << Offer("3.2.5.0", "3.2.6.0", QStringLiteral("新增歌词")) << offerTitle << yesNo
+        << QStringLiteral("http://dl.example/");
+    QTest::newRow("the same in code page 936")
+        << QByteArray("\xd7\xee\xd0\xc2\xb0\xe6///3.2.6.0///" + kSep + "http://dl.example/" + kSep +
+                      "\xd0\xc2\xd4\xf6\xb8\xe8\xb4\xca")
+        << Offer("3.2.5.0", "3.2.6.0", QStringLiteral("新增歌词")) << offerTitle << yesNo
+        << QStringLiteral("http://dl.example/");
     QTest::newRow("no address") << QByteArray("latest///3.2.6.0") << Offer("3.2.5.0", "3.2.6.0", {})
                                 << offerTitle << yesNo << QString();
 }
@@ -196,6 +266,13 @@ void UpdateCoreTest::downloadAddress_data() {
     QTest::newRow("ftp") << QByteArray("ftp://dl.example/setup.exe") << false;
     QTest::newRow("bad characters") << QByteArray("http://dl.example/a b") << false;
     QTest::newRow("empty") << QByteArray() << false;
+    const QByteArray base = "http://dl.example/?q=";
+    const qsizetype limit = melvaro::update::kMaxDownloadAddressBytes;
+    QTest::newRow("longest taken") << base + QByteArray(limit - base.size(), 'a') << true;
+    QTest::newRow("one byte too long") << base + QByteArray(limit - base.size() + 1, 'a') << false;
+    QTest::newRow("300 KB") << base + QByteArray(300 * 1024, 'a') << false;
+    QTest::newRow("not UTF-8") << QByteArray("http://dl.example/\xd6\xd0\xce\xc4") << false;
+    QTest::newRow("UTF-8 path") << QByteArray("http://dl.example/下载") << true;
 }
 
 void UpdateCoreTest::downloadAddress() {
@@ -209,6 +286,25 @@ void UpdateCoreTest::downloadAddress() {
     if (valid) {
         QVERIFY(decision.downloadUrl->isValid());
         QVERIFY(!decision.downloadUrl->host().isEmpty());
+    }
+}
+
+void UpdateCoreTest::hugeRecordIsBounded() {
+    // Near the download cap: a long line of notes and many short ones.
+    QByteArray notes(400 * 1024, 'n');
+    for (int i = 0; i < 100000; ++i) {
+        notes += "\r\n第" + QByteArray::number(i) + "行";
+    }
+    const QByteArray record =
+        "x///" + QByteArray(300 * 1024, '9') + "///" + kSep + "http://dl.example/" + kSep + notes;
+    const UpdateDecision decision = melvaro::update::DecideUpdate(kCurrent, record);
+    QCOMPARE(decision.kind, UpdateDecision::Kind::Offer);
+    QVERIFY(decision.message.text.endsWith(QStringLiteral("…")));
+    const QStringList lines = decision.message.text.split(QLatin1Char('\n'));
+    QCOMPARE_LE(lines.size(),
+                3 + melvaro::update::kVersionMaxLines + melvaro::update::kNotesMaxLines);
+    for (const QString& line : lines) {
+        QCOMPARE_LE(line.size(), 80);
     }
 }
 
@@ -332,6 +428,72 @@ void UpdateCoreTest::redirectLimit() {
 
     QCOMPARE(Fetch(server_.url(QStringLiteral("/hop/0"))) == "arrived", arrives);
     QCOMPARE(server_.requestCount(), 11);
+}
+
+void UpdateCoreTest::status_data() {
+    QTest::addColumn<HttpResponse>("response");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("succeeded");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("ok") << HttpResponse::ok("latest///3.2.6.0") << 200 << true
+                        << QByteArray("latest///3.2.6.0");
+    QTest::newRow("no content") << HttpResponse::withStatus(204, {}) << 204 << true << QByteArray();
+    QTest::newRow("server error") << HttpResponse::withStatus(500, "latest///3.2.6.0") << 500
+                                  << false << QByteArray("latest///3.2.6.0");
+    QTest::newRow("not found") << HttpResponse::withStatus(404, "gone") << 404 << false
+                               << QByteArray("gone");
+    QTest::newRow("redirect to an error")
+        << HttpResponse::redirect(server_.url(QStringLiteral("/gone")).toUtf8()) << 404 << false
+        << QByteArray("gone");
+}
+
+void UpdateCoreTest::status() {
+    QFETCH(HttpResponse, response);
+    server_.route("/status", response);
+    server_.route("/gone", HttpResponse::withStatus(404, "gone"));
+    const melvaro::update::HttpReply reply =
+        melvaro::update::HttpRead(server_.url(QStringLiteral("/status")));
+    QTEST(reply.status, "status");
+    QTEST(reply.succeeded(), "succeeded");
+    QTEST(reply.body, "body");
+    QVERIFY(!reply.timedOut);
+}
+
+void UpdateCoreTest::transferLimits_data() {
+    QTest::addColumn<HttpResponse>("response");
+    QTest::addColumn<bool>("bytesArrive");
+
+    QTest::newRow("accepts, never answers") << HttpResponse::neverAnswer() << false;
+    QTest::newRow("a byte every 300 ms") << HttpResponse::trickle(300) << true;
+}
+
+// With limits of a second or two instead of the program's 15, 20 and 60 s:
+// a silent or trickling server ends the transfer as timed out.
+void UpdateCoreTest::transferLimits() {
+    QFETCH(HttpResponse, response);
+    QFETCH(bool, bytesArrive);
+    melvaro::update::testing::SetTransferLimits({1000, 100, 1, 2500});
+    const auto restore = qScopeGuard([] { melvaro::update::testing::SetTransferLimits({}); });
+    server_.route("/slow", response);
+
+    auto result = std::async(std::launch::async, [this] {
+        return melvaro::update::HttpRead(server_.url(QStringLiteral("/slow")));
+    });
+    // Should a check fail, the future's destructor must not wait long.
+    const auto guard = qScopeGuard([&result] {
+        if (result.valid()) {
+            melvaro::update::AbortAllTransfers();
+            result.wait();
+            melvaro::update::testing::ResumeTransfers();
+        }
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(result.wait_for(std::chrono::seconds(0)) == std::future_status::ready,
+                             15000);
+    const melvaro::update::HttpReply reply = result.get();
+    QVERIFY(reply.timedOut);
+    QVERIFY(!reply.succeeded());
+    QCOMPARE(!reply.body.isEmpty(), bytesArrive);
 }
 
 void UpdateCoreTest::abortAllTransfers() {

@@ -20,9 +20,19 @@ private slots:
                                     << "a%26b%3Dc%23d%2Be%25f%3Fg%2Fh";
         QTest::newRow("controls") << QStringLiteral("a\tb\r\nc") + QChar(0) + "d"
                                   << "a%09b%0D%0Ac%00d";
-        QTest::newRow("non-ASCII as UTF-8") << "晴天"
-                                            << "%E6%99%B4%E5%A4%A9";
-        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F3B5") << "%F0%9F%8E%B5";
+        // Chinese words go out as their code page 936 bytes.
+        QTest::newRow("稻香") << QStringLiteral("稻香") << "%B5%BE%CF%E3";
+        QTest::newRow("晴天") << QStringLiteral("晴天") << "%C7%E7%CC%EC";
+        QTest::newRow("initial content")
+            << QStringLiteral("请输入想要搜索的歌名")
+            << "%C7%EB%CA%E4%C8%EB%CF%EB%D2%AA%CB%D1%CB%F7%B5%C4%B8%E8%C3%FB";
+        QTest::newRow("trail byte is a backslash") << QStringLiteral("乗") << "%81%5C";
+        QTest::newRow("mixed") << QStringLiteral("周杰伦 稻香&x")
+                               << "%D6%DC%BD%DC%C2%D7%20%B5%BE%CF%E3%26x";
+        // Outside GBK: GB18030's four-byte forms; their digits stay literal.
+        QTest::newRow("outside the BMP") << QStringLiteral("\U0001F3B5") << "%949%C19";
+        QTest::newRow("CJK extension B") << QStringLiteral("\U00020000") << "%952%826";
+        QTest::newRow("euro sign") << QStringLiteral("€") << "%A2%E3";
     }
     void encodeQueryValue() {
         QFETCH(QString, text);

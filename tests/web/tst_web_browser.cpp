@@ -9,6 +9,7 @@
 #include "runtime/skin/SkinMessageBox.h"
 #include "runtime/skin/SkinStyle.h"
 #include "shell/MainForm.h"
+#include "shell/Pages.h"
 #include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
 
@@ -126,6 +127,7 @@ private slots:
     void permissionsDenied_data();
     void permissionsDenied();
     void helpFallsBackOffline();
+    void errorPageIsChinese();
     // Restarts the program, so it runs last.
     void profileSurvivesRestart();
 
@@ -298,9 +300,9 @@ void WebBrowserTest::search_data() {
     QTest::addColumn<QByteArray>("word");
     QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("initial text") << "请输入想要搜索的歌名"
-                                  << QByteArray("%E8%AF%B7%E8%BE%93%E5%85%A5%E6%83%B3%E8%A6%81"
-                                                "%E6%90%9C%E7%B4%A2%E7%9A%84%E6%AD%8C%E5%90%8D");
-    QTest::newRow("Chinese") << "晴天" << QByteArray("%E6%99%B4%E5%A4%A9");
+                                  << QByteArray("%C7%EB%CA%E4%C8%EB%CF%EB%D2%AA%CB%D1%CB%F7"
+                                                "%B5%C4%B8%E8%C3%FB");
+    QTest::newRow("Chinese") << "稻香" << QByteArray("%B5%BE%CF%E3");
     QTest::newRow("space") << "Hey Jude" << QByteArray("Hey%20Jude");
     QTest::newRow("ampersand") << "Simon & Garfunkel" << QByteArray("Simon%20%26%20Garfunkel");
     QTest::newRow("hash") << "No. #1" << QByteArray("No.%20%231");
@@ -570,6 +572,20 @@ void WebBrowserTest::helpFallsBackOffline() {
     QCOMPARE(rt().GetProperty(kMainWindow, mw::HelpPage, prop::Browser::Address).toString(),
              QStringLiteral("http://127.0.0.1:1/boxhelp.html"));
     saveScreenshot(QStringLiteral("web-help-offline.png"));
+}
+
+// The engine runs in Chinese, so its own error page is Chinese too.
+void WebBrowserTest::errorPageIsChinese() {
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("首页按钮"));
+    music->view()->setUrl(QUrl(QStringLiteral("http://127.0.0.1:1/unreachable.html")));
+    shell::ShowPage(rt(), shell::Page::Music);
+    QString text;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (text = evalJs(music->view()->page(), QStringLiteral("document.body.innerText")).toString())
+            .contains(QStringLiteral("无法访问")),
+        kLoadTimeout);
+    saveScreenshot(QStringLiteral("web-error-page.png"));
 }
 
 void WebBrowserTest::profileSurvivesRestart() {

@@ -1,0 +1,49 @@
+#include "editor/FileFailure.h"
+
+#include <cerrno>
+
+namespace melvaro::editor {
+
+FileFailure FailureFromErrno(int error, FileAccess access) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return access == FileAccess::Read ? FileFailure::NoSuchFile : FileFailure::NoSuchFolder;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return FileFailure::NoPermission;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return FileFailure::DiskFull;
+    case EISDIR:
+    case ENXIO:
+    case ENODEV:
+        return FileFailure::NotRegularFile;
+    default:
+        return FileFailure::Other;
+    }
+}
+
+QString FailureReason(FileFailure failure) {
+    switch (failure) {
+    case FileFailure::NoSuchFolder:
+        return QStringLiteral("文件夹不存在。");
+    case FileFailure::NoSuchFile:
+        return QStringLiteral("文件不存在。");
+    case FileFailure::NoPermission:
+        return QStringLiteral("没有访问权限。");
+    case FileFailure::DiskFull:
+        return QStringLiteral("磁盘空间不足。");
+    case FileFailure::NotRegularFile:
+        return QStringLiteral("不是普通文件。");
+    case FileFailure::TooLarge:
+        return QStringLiteral("文件太大（超过 %1 MB）。").arg(kImportLimit / (1024 * 1024));
+    case FileFailure::Other:
+        break;
+    }
+    return QStringLiteral("读写文件时出错。");
+}
+
+} // namespace melvaro::editor

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "editor/FileFailure.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace melvaro::editor {
+
+struct ImportResult {
+    QByteArray bytes;
+    std::optional<FileFailure> failure; // set: nothing was read
+};
+
+// Reads a file chosen for import without ever waiting for a writer: links are
+// followed, and only a regular file of at most kImportLimit bytes is read. A
+// pipe, a device, a folder, a file too large, missing or unreadable gives its
+// failure instead.
+ImportResult ReadImportFile(const QString& path);
+
+} // namespace melvaro::editor
