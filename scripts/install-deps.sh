@@ -9,6 +9,12 @@ PACKAGES=(
   # Qt 6 and the embedded browser
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin
   libqt6svg6 qt6-image-formats-plugins
+  # the bundled music player: Qt Multimedia and the GStreamer decoders and
+  # audio output it plays through
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-alsa gstreamer1.0-pulseaudio
+  # the on-screen keyboard the Home page starts
+  onboard
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
   # the browser the web benchmark compares against

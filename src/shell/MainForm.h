@@ -23,6 +23,12 @@ inline const QString Tray = QStringLiteral("托盘图标");
 inline const QString TrayMenu = QStringLiteral("托盘菜单");
 inline const QString ImportDialog = QStringLiteral("通用对话框2");
 inline const QString ReditDialog = QStringLiteral("通用对话框1");
+inline const QString LocalPlayerButton = QStringLiteral("本地音乐播放");
+inline const QString SnapShotButton = QStringLiteral("程序截图1");
+inline const QString SnapShot2Button = QStringLiteral("程序截图2");
+inline const QString CaptureModuleButton = QStringLiteral("模块截图");
+inline const QString CaptureHelpButton = QStringLiteral("截图工具帮助");
+inline const QString KeyboardButton = QStringLiteral("屏幕键盘");
 } // namespace mw
 
 inline const QString kWindowCaption = QStringLiteral("Melvaro音乐 V3.2");

@@ -1,0 +1,11 @@
+#include "payloads/snapshot/SnapShotWindow.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("SnapShot"));
+    melvaro::payloads::SnapShotWindow window;
+    window.show();
+    return QApplication::exec();
+}

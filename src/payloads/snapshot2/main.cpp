@@ -1,0 +1,11 @@
+#include "payloads/snapshot2/SnapShot2Window.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("SnapShot2"));
+    melvaro::payloads::SnapShot2Window window;
+    window.startSelection();
+    return QApplication::exec();
+}
