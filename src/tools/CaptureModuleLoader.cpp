@@ -25,6 +25,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    void release() { fd_ = -1; }
 
 private:
     int fd_;
@@ -56,7 +57,7 @@ QString openFailure(int error) {
 } // namespace
 
 LoadOutcome LoadVerifiedModule(const QString& path, const ByteSet& expected, const char* symbol) {
-    const Descriptor file(
+    Descriptor file(
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         return {nullptr, openFailure(errno)};
@@ -82,7 +83,10 @@ LoadOutcome LoadVerifiedModule(const QString& path, const ByteSet& expected, con
                 error != nullptr ? QString::fromLocal8Bit(error) : QStringLiteral("无法载入模块")};
     }
     // Never unloaded: code of the module may still be referred to (its
-    // windows' classes, its clipboard data) after the call returns.
+    // windows' classes, its clipboard data) after the call returns. The
+    // descriptor stays open with it, so its /proc name never stands for
+    // another file that the loader would take for this one.
+    file.release();
     void* entry = ::dlsym(module, symbol);
     if (entry == nullptr) {
         return {nullptr, QStringLiteral("模块没有导出函数 %1").arg(QLatin1String(symbol))};

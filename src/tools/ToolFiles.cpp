@@ -135,9 +135,13 @@ void collectReports(int fd, int timeoutMs, StartOutcome& outcome) {
 } // namespace
 
 QString ChooseToolDirectory(const QString& programDirectory, const QString& cacheDirectory) {
-    const QByteArray dir =
-        QFile::encodeName(programDirectory.isEmpty() ? QStringLiteral("/") : programDirectory);
-    if (::access(dir.constData(), W_OK | X_OK) == 0) {
+    // Tried with a real file: permission bits say nothing on a read-only
+    // mount or a special file system, nor for root.
+    QByteArray probe = QFile::encodeName(programDirectory) + QByteArrayLiteral("/.melvaro-XXXXXX");
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
         return programDirectory;
     }
     QDir().mkpath(cacheDirectory);

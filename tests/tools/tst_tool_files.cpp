@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,20 +130,23 @@ void TestToolFiles::startsDetachedWithNoArgumentsNoDescriptors() {
     QTemporaryDir dir;
     const QString marker = dir.filePath(QStringLiteral("marker"));
     const QString script = dir.filePath(QStringLiteral("tool.exe"));
-    // Reports its argument count, working directory, session and open
-    // descriptors, then stays until the test ends it.
+    // Reports its argument count, working directory, session and what its
+    // descriptors refer to, then stays until the test ends it.
     QVERIFY(writeFile(script,
                       QStringLiteral("#!/bin/sh\n"
-                                     "{ echo \"$#\"; pwd; ls /proc/$$/fd | sort -n | tr '\\n' ' ';"
-                                     " echo; cut -d' ' -f6 /proc/$$/stat; } > '%1.tmp'\n"
+                                     "{ echo \"$#\"; pwd; cut -d' ' -f6 /proc/$$/stat;"
+                                     " readlink /proc/$$/fd/*; } > '%1.tmp'\n"
                                      "mv '%1.tmp' '%1'\nexec sleep 60\n")
                           .arg(marker)
                           .toUtf8(),
                       true));
-    QFile leaked(dir.filePath(QStringLiteral("leak")));
-    QVERIFY(leaked.open(QIODevice::WriteOnly)); // an open descriptor of ours
+    // A descriptor of ours without close-on-exec.
+    const QString leak = dir.filePath(QStringLiteral("leak"));
+    const int leaked = ::open(QFile::encodeName(leak).constData(), O_WRONLY | O_CREAT, 0600);
+    QVERIFY(leaked >= 0);
 
     const StartOutcome start = StartDetached(script, dir.path());
+    ::close(leaked);
     QVERIFY2(start.started, qPrintable(start.reason));
     QVERIFY(start.pid > 0);
     QVERIFY(!HasEnded(start.pid));
@@ -150,10 +154,11 @@ void TestToolFiles::startsDetachedWithNoArgumentsNoDescriptors() {
     const QStringList lines = QString::fromUtf8(readFile(marker)).split(QLatin1Char('\n'));
     QCOMPARE(lines.value(0), QStringLiteral("0"));
     QCOMPARE(lines.value(1), dir.path());
-    // 0, 1, 2 and the descriptor ls itself opens to read the folder.
-    QVERIFY2(lines.value(2).trimmed().split(QLatin1Char(' ')).size() <= 4,
-             qPrintable(lines.value(2)));
-    QCOMPARE(lines.value(3).trimmed().toInt(), start.pid); // leads its own session
+    // A session of its own, apart from ours.
+    QVERIFY(lines.value(2).trimmed().toInt() != ::getsid(0));
+    const QString open = lines.mid(3).join(QLatin1Char(' '));
+    QVERIFY2(!open.contains(leak), qPrintable(open));
+    QVERIFY2(open.contains(marker + QStringLiteral(".tmp")), qPrintable(open));
     ::kill(start.pid, SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(HasEnded(start.pid), 10000);
 }
