@@ -165,7 +165,7 @@ void TestPlayer::folderAddsItsAudioFiles() {
              2);
     QCOMPARE(list.files(), (QStringList{folder.filePath(QStringLiteral("专辑/01.wav")),
                                         folder.filePath(QStringLiteral("专辑/CD2/02.WAV"))}));
-    QCOMPARE(list.nextIndex(), -1);
+    QCOMPARE(list.nextIndex(), 0); // nothing chosen yet: the first
     list.setCurrent(0);
     QCOMPARE(list.nextIndex(), 1);
     QCOMPARE(list.previousIndex(), -1);

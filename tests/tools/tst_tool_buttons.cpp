@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -71,13 +72,15 @@ QList<pid_t> processesRunning(const QString& path) {
     return found;
 }
 
+// A mapped window with exactly this title.
 bool windowTitled(const QString& title) {
-    QProcess tree;
-    tree.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    if (!tree.waitForFinished(5000)) {
-        return false;
-    }
-    return QString::fromUtf8(tree.readAllStandardOutput()).contains(QLatin1Char('"') + title);
+    QProcess search;
+    search.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                  QStringLiteral("--name"),
+                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+    return search.waitForFinished(5000) && search.exitCode() == 0 &&
+           !search.readAllStandardOutput().trimmed().isEmpty();
 }
 
 void screenshotOfScreen(const QString& name) {

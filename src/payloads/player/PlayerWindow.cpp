@@ -246,13 +246,13 @@ void PlayerWindow::onError(QMediaPlayer::Error error, const QString& text) {
     }
     const int index = playlist_.current();
     const QString name = index >= 0 ? QFileInfo(playlist_.at(index)).fileName() : QString();
-    QString reason = error == QMediaPlayer::FormatError
+    const QString reason = error == QMediaPlayer::FormatError
                          ? QStringLiteral("文件已损坏，或是系统不支持的格式")
                          : QStringLiteral("无法读取或解码");
-    if (!text.isEmpty()) {
-        reason += QStringLiteral("（%1）").arg(text);
-    }
+    player_->stop();
     showStatus(QStringLiteral("无法播放“%1”：%2。").arg(name, reason));
+    // The decoder's own words, for those who want the detail.
+    status_->setToolTip(text);
     if (index >= 0 && index < list_->count()) {
         list_->item(index)->setForeground(QColor(0xB0, 0x00, 0x20));
     }

@@ -28,7 +28,8 @@ public:
     // -1 when nothing is chosen.
     int current() const { return current_; }
     void setCurrent(int index);
-    // The neighbours of the current entry; -1 at either end.
+    // The neighbours of the current entry, -1 at either end; with none
+    // chosen, the next one is the first.
     int nextIndex() const;
     int previousIndex() const;
 
