@@ -40,13 +40,32 @@ QWidget* visibleSelector() {
     return nullptr;
 }
 
-// Drags over the selector from one point to another.
-void drag(QWidget* widget, QPoint from, QPoint to) {
+// Drags over the selector from one point to another; the picture taken
+// just before the release shows the selection.
+void drag(QWidget* widget, QPoint from, QPoint to, const QString& screenshot = {}) {
     QTest::mousePress(widget, Qt::LeftButton, {}, from);
     QTest::mouseMove(widget, (from + to) / 2);
     QTest::mouseMove(widget, to);
+    if (!screenshot.isEmpty()) {
+        widget->grab().save(screenshotPath(screenshot));
+    }
     QTest::mouseRelease(widget, Qt::LeftButton, {}, to);
 }
+
+const QColor kBackdropColour(0x33, 0x66, 0xCC);
+
+// A plain window of a known colour on the screen, for the captures to show.
+class Backdrop : public QWidget {
+public:
+    explicit Backdrop(const QRect& place) : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint) {
+        QPalette pal = palette();
+        pal.setColor(QPalette::Window, kBackdropColour);
+        setPalette(pal);
+        setAutoFillBackground(true);
+        setGeometry(place);
+        show();
+    }
+};
 
 // Once a selector shows, does what the test asks of it (the call that shows
 // it may not return until then).
@@ -92,6 +111,8 @@ private:
 };
 
 void TestCaptureTools::wholeScreenIsSavedAsPng() {
+    Backdrop backdrop(QRect(700, 420, 300, 200));
+    QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
     SnapShotWindow window;
     const QString chosen = dir_.filePath(QStringLiteral("whole"));
     window.setSaveChooser([&](QWidget*, const QString& suggested) {
@@ -108,6 +129,7 @@ void TestCaptureTools::wholeScreenIsSavedAsPng() {
     QTRY_VERIFY_WITH_TIMEOUT(!window.shot().isNull(), 20000);
     QTRY_VERIFY(window.isVisible());
     QCOMPARE(window.shot().size(), screenSize());
+    QCOMPARE(window.shot().pixelColor(850, 520), kBackdropColour);
     QVERIFY(save->isEnabled());
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(savedPngSize(chosen + QStringLiteral(".png")), screenSize());
@@ -130,19 +152,21 @@ void TestCaptureTools::draggedAreaIsSaved() {
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
     QFETCH(QSize, size);
+    Backdrop backdrop(QRect(0, 0, 640, 480));
+    QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
     SnapShot2Window window;
     const QString chosen = dir_.filePath(QStringLiteral("area.png"));
     window.setSaveChooser([&](QWidget*, const QString&) { return chosen; });
     bool shown = false;
     whenSelectorShows(this, [&](QWidget* selector) {
-        selector->grab().save(screenshotPath(QStringLiteral("payload_snapshot2_selector.png")));
-        drag(selector, from, to);
+        drag(selector, from, to, QStringLiteral("payload_snapshot2_selector.png"));
         shown = true;
     });
     window.startSelection();
     QTRY_VERIFY_WITH_TIMEOUT(shown, 20000);
     QTRY_VERIFY(!window.area().isNull());
     QCOMPARE(window.area().size(), size);
+    QCOMPARE(window.area().pixelColor(size.width() / 2, size.height() / 2), kBackdropColour);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("saveButton")), Qt::LeftButton);
     QCOMPARE(savedPngSize(chosen), size);
@@ -167,13 +191,16 @@ void TestCaptureTools::escapeCancelsTheSelection() {
 void TestCaptureTools::moduleCopiesTheDraggedArea() {
     const Entry entry = captureEntry();
     QVERIFY2(entry != nullptr, ::dlerror());
+    Backdrop backdrop(QRect(0, 0, 400, 300));
+    QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
     QGuiApplication::clipboard()->clear();
     whenSelectorShows(this, [](QWidget* selector) {
-        selector->grab().save(screenshotPath(QStringLiteral("payload_cameradll.png")));
-        drag(selector, QPoint(40, 50), QPoint(177, 130));
+        drag(selector, QPoint(40, 50), QPoint(177, 130), QStringLiteral("payload_cameradll.png"));
     });
     QCOMPARE(entry(0), 1); // returns once the user has finished
-    QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(137, 80));
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QCOMPARE(copied.size(), QSize(137, 80));
+    QCOMPARE(copied.pixelColor(60, 40), kBackdropColour);
     QVERIFY(visibleSelector() == nullptr);
 }
 
