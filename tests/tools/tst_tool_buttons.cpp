@@ -125,6 +125,7 @@ private slots:
     void failedStartRemovesTheFile();
     void unwritableProgramDirectoryUsesCache();
     void captureModuleLoadsOnceAndStaysLoaded();
+    void realCaptureModuleRunsInTheProgram();
     void captureModuleRefusals_data();
     void captureModuleRefusals();
     void helpNote();
@@ -233,6 +234,7 @@ void TestToolButtons::failedStartRemovesTheFile() {
     QVERIFY(text.contains(QDir::toNativeSeparators(programFile(tools::kSnapShotFileName))));
     QVERIFY(!QFileInfo::exists(programFile(tools::kSnapShotFileName)));
     QCOMPARE(QDir(programDir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QTRY_VERIFY_WITH_TIMEOUT(!windowTitled(tools::kSnapShotFileName), kWindowTimeoutMs);
 }
 
 void TestToolButtons::unwritableProgramDirectoryUsesCache() {
@@ -287,6 +289,32 @@ void TestToolButtons::captureModuleLoadsOnceAndStaysLoaded() {
     QCOMPARE(calls(), 3);
     QVERIFY(!QFileInfo::exists(path));
     ::dlclose(handle); // only the reference taken above
+}
+
+void TestToolButtons::realCaptureModuleRunsInTheProgram() {
+    const QString path = programFile(tools::kCaptureModuleFileName);
+    bool cancelled = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            // The module's own class, known here only by name.
+            if (widget->inherits("melvaro::payloads::AreaSelector") && widget->isVisible() &&
+                QTest::qWaitForWindowExposed(widget, 50)) {
+                poll.stop();
+                const QString dir =
+                    qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+                widget->grab().save(dir + QStringLiteral("/tools_capture_module.png"));
+                QTest::keyClick(widget, Qt::Key_Escape);
+                cancelled = true;
+                return;
+            }
+        }
+    });
+    poll.start(20);
+    const QString box = closingMessageBox([&] { click(mw::CaptureModuleButton); });
+    QCOMPARE(box, QString());
+    QVERIFY(cancelled); // the click returned only after the capture ended
+    QCOMPARE(readFile(path), arrayOf(env_.captureModule));
 }
 
 void TestToolButtons::captureModuleRefusals_data() {
