@@ -57,8 +57,7 @@ QString openFailure(int error) {
 } // namespace
 
 LoadOutcome LoadVerifiedModule(const QString& path, const ByteSet& expected, const char* symbol) {
-    Descriptor file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Descriptor file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) {
         return {nullptr, openFailure(errno)};
     }

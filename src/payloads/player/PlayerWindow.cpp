@@ -247,8 +247,8 @@ void PlayerWindow::onError(QMediaPlayer::Error error, const QString& text) {
     const int index = playlist_.current();
     const QString name = index >= 0 ? QFileInfo(playlist_.at(index)).fileName() : QString();
     const QString reason = error == QMediaPlayer::FormatError
-                         ? QStringLiteral("文件已损坏，或是系统不支持的格式")
-                         : QStringLiteral("无法读取或解码");
+                               ? QStringLiteral("文件已损坏，或是系统不支持的格式")
+                               : QStringLiteral("无法读取或解码");
     player_->stop();
     showStatus(QStringLiteral("无法播放“%1”：%2。").arg(name, reason));
     // The decoder's own words, for those who want the detail.
