@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QPainter>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -51,6 +53,26 @@ QString SaveAsPng(const QImage& image, const QString& path, QString* error) {
 
 void CopyToClipboard(const QImage& image) {
     QGuiApplication::clipboard()->setImage(image);
+}
+
+QIcon CaptureToolIcon() {
+    // A white camera on a rounded orange square.
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xE0, 0x6C, 0x1F));
+    p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
+    p.setBrush(Qt::white);
+    p.drawRoundedRect(QRectF(10, 20, 44, 30), 6, 6);
+    p.drawRect(QRectF(24, 14, 16, 8));
+    p.setBrush(QColor(0xE0, 0x6C, 0x1F));
+    p.drawEllipse(QPointF(32, 35), 10, 10);
+    p.setBrush(Qt::white);
+    p.drawEllipse(QPointF(32, 35), 5, 5);
+    p.end();
+    return QIcon(pixmap);
 }
 
 } // namespace melvaro::payloads

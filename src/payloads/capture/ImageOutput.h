@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QImage>
 #include <QString>
 #include <functional>
@@ -23,5 +24,8 @@ QString SaveAsPng(const QImage& image, const QString& path, QString* error);
 
 // Puts the picture on the desktop clipboard.
 void CopyToClipboard(const QImage& image);
+
+// The screenshot tools' window icon, drawn here so they carry no picture file.
+QIcon CaptureToolIcon();
 
 } // namespace melvaro::payloads
