@@ -122,6 +122,7 @@ private slots:
     void executableTools_data();
     void executableTools();
     void secondClickStartsSecondInstance();
+    void failedStartRemovesTheFile_data();
     void failedStartRemovesTheFile();
     void unwritableProgramDirectoryUsesCache();
     void captureModuleLoadsOnceAndStaysLoaded();
@@ -224,17 +225,25 @@ void TestToolButtons::secondClickStartsSecondInstance() {
     QCOMPARE(readFile(path), arrayOf(env_.player));
 }
 
+void TestToolButtons::failedStartRemovesTheFile_data() {
+    executableTools_data();
+}
+
 void TestToolButtons::failedStartRemovesTheFile() {
+    QFETCH(QString, button);
+    QFETCH(QString, fileName);
     useEnvironment([](tools::ToolsEnvironment& env) {
-        env.snapShot = bytesOf("MZ\x90 a program for another system");
+        const ByteSet foreign = bytesOf("MZ\x90 a program for another system");
+        env.player = foreign;
+        env.snapShot = foreign;
+        env.snapShot2 = foreign;
     });
-    const QString text = closingMessageBox([&] { click(mw::SnapShotButton); });
-    QVERIFY2(text.startsWith(tools::kSnapShotFileName + QStringLiteral("|无法启动工具程序")),
-             qPrintable(text));
-    QVERIFY(text.contains(QDir::toNativeSeparators(programFile(tools::kSnapShotFileName))));
-    QVERIFY(!QFileInfo::exists(programFile(tools::kSnapShotFileName)));
+    const QString text = closingMessageBox([&] { click(button); });
+    QVERIFY2(text.startsWith(fileName + QStringLiteral("|无法启动工具程序")), qPrintable(text));
+    QVERIFY(text.contains(QDir::toNativeSeparators(programFile(fileName))));
+    QVERIFY(!QFileInfo::exists(programFile(fileName)));
     QCOMPARE(QDir(programDir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(!windowTitled(tools::kSnapShotFileName), kWindowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!windowTitled(fileName), kWindowTimeoutMs);
 }
 
 void TestToolButtons::unwritableProgramDirectoryUsesCache() {
