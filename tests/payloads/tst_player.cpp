@@ -1,10 +1,14 @@
 #include "payloads/player/PlayerWindow.h"
 
+#include <QApplication>
 #include <QAudioOutput>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -72,6 +76,8 @@ private slots:
     void initTestCase();
     void playsAToneAndShowsIt();
     void nextAndPrevious();
+    void goesOnToTheNextAtTheEnd();
+    void droppedFilesAreAdded();
     void unplayableFileGetsAMessage();
     void folderAddsItsAudioFiles();
 
@@ -133,6 +139,32 @@ void TestPlayer::nextAndPrevious() {
     QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("playlist"))->currentRow(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::PlayingState,
                               kPlayTimeoutMs);
+}
+
+void TestPlayer::goesOnToTheNextAtTheEnd() {
+    PlayerWindow window;
+    window.addPaths(
+        {tone(QStringLiteral("short1.wav"), 0.4), tone(QStringLiteral("short2.wav"), 0.4)});
+    QTRY_COMPARE_WITH_TIMEOUT(window.playlist().current(), 1, kPlayTimeoutMs);
+    QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("short2"));
+    // After the last one it stops.
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::StoppedState,
+                              kPlayTimeoutMs);
+    QCOMPARE(window.playlist().current(), 1);
+}
+
+void TestPlayer::droppedFilesAreAdded() {
+    PlayerWindow window;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(tone(QStringLiteral("dropped.wav"))),
+                  QUrl(QStringLiteral("https://example.com/remote.mp3"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCOMPARE(window.playlist().files(), QStringList{dir_.filePath(QStringLiteral("dropped.wav"))});
+    QCOMPARE(window.playlist().current(), 0);
 }
 
 void TestPlayer::unplayableFileGetsAMessage() {
