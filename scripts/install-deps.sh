@@ -11,6 +11,12 @@ PACKAGES=(
   libqt6svg6 qt6-image-formats-plugins
   # Qt's own dialogs, menus and the web engine's pages in Chinese
   qt6-translations-l10n
+  # the bundled music player: Qt Multimedia and the GStreamer decoders and
+  # audio output it plays through
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  gstreamer1.0-alsa gstreamer1.0-pulseaudio
+  # the on-screen keyboard the Home page starts
+  onboard
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
   # the browser the web benchmark compares against

@@ -57,24 +57,24 @@ void addHomePage(std::vector<ControlDef>& c) {
     const QString home = mw::HomePage;
     const QSize b{100, 26};
     c.push_back(row("工具分类标签", K::Label, home, {30, 39}, {112, 26}, "默认工具"));
-    c.push_back(row("程序截图1", K::Button, home, {75, 79}, {104, 26}, "程序截图1"));
-    c.push_back(row("程序截图2", K::Button, home, {190, 80}, {104, 26}, "程序截图2"));
-    c.push_back(row("模块截图", K::Button, home, {305, 79}, {104, 26}, "模块截图"));
-    c.push_back(row("截图工具帮助", K::Button, home, {420, 79}, {112, 26}, "截图工具种类说明"));
+    c.push_back(row(mw::SnapShotButton, K::Button, home, {75, 79}, {104, 26}, "程序截图1"));
+    c.push_back(row(mw::SnapShot2Button, K::Button, home, {190, 80}, {104, 26}, "程序截图2"));
+    c.push_back(row(mw::CaptureModuleButton, K::Button, home, {305, 79}, {104, 26}, "模块截图"));
+    c.push_back(row(mw::CaptureHelpButton, K::Button, home, {420, 79}, {112, 26}, "截图工具种类说明"));
     c.push_back(row("音乐引擎选择", K::Label, home, {32, 119}, {112, 26}, "音乐引擎"));
     c.push_back(row("启用酷狗音乐网页版", K::Button, home, {70, 160}, b, "酷狗音乐网页版"));
     c.push_back(row("QQ音乐网页版", K::Button, home, {180, 160}, b, "QQ音乐网页版1"));
     c.push_back(row("QQ音乐网页版2", K::Button, home, {290, 160}, b, "QQ音乐网页版2"));
     c.push_back(row("天天动听", K::Button, home, {400, 160}, b, "天天动听"));
     c.push_back(row("百度随心听", K::Button, home, {510, 160}, b, "百度随心听"));
-    c.push_back(row("本地音乐播放", K::Button, home, {618, 160}, b, "本地音乐播放"));
+    c.push_back(row(mw::LocalPlayerButton, K::Button, home, {618, 160}, b, "本地音乐播放"));
     c.push_back(row("多米音乐", K::Button, home, {70, 200}, b, "多米音乐"));
     c.push_back(row("酷我音乐", K::Button, home, {180, 200}, b, "酷我音乐"));
     c.push_back(row("音悦台MV", K::Button, home, {290, 200}, b, "音悦台MV"));
     c.push_back(row("豆瓣FM", K::Button, home, {400, 200}, b, "豆瓣FM"));
     c.push_back(row("一听音乐", K::Button, home, {510, 200}, b, "一听音乐"));
     c.push_back(row("系统工具", K::Label, home, {32, 250}, {112, 26}, "系统工具"));
-    c.push_back(row("屏幕键盘", K::Button, home, {70, 290}, b, "屏幕键盘"));
+    c.push_back(row(mw::KeyboardButton, K::Button, home, {70, 290}, b, "屏幕键盘"));
 }
 
 void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {

@@ -43,6 +43,13 @@ inline const QString TrayRestoreItem = QStringLiteral("回到Melvaro音乐");
 inline const QString TrayAboutItem = QStringLiteral("关于Melvaro音乐");
 inline const QString TrayUpdateItem = QStringLiteral("Melvaro音乐更新");
 inline const QString TrayExitItem = QStringLiteral("退出Melvaro音乐");
+
+inline const QString LocalPlayerButton = QStringLiteral("本地音乐播放");
+inline const QString SnapShotButton = QStringLiteral("程序截图1");
+inline const QString SnapShot2Button = QStringLiteral("程序截图2");
+inline const QString CaptureModuleButton = QStringLiteral("模块截图");
+inline const QString CaptureHelpButton = QStringLiteral("截图工具帮助");
+inline const QString KeyboardButton = QStringLiteral("屏幕键盘");
 } // namespace mw
 
 inline const QString kWindowCaption = QStringLiteral("Melvaro音乐 V3.2");

@@ -3,6 +3,7 @@
 #include "runtime/skin/SkinControls.h"
 #include "runtime/skin/SkinStyle.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -41,6 +42,16 @@ SkinMessageBox::SkinMessageBox(const QString& text, const QString& title, const 
     QPalette pal = textLabel->palette();
     pal.setColor(QPalette::WindowText, textColour());
     textLabel->setPalette(pal);
+    // Long lines wrap instead of widening the box past the screen.
+    constexpr int kMaxTextWidth = 560;
+    const QFontMetrics metrics(textLabel->font());
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (metrics.horizontalAdvance(line) > kMaxTextWidth) {
+            textLabel->setWordWrap(true);
+            textLabel->setFixedWidth(kMaxTextWidth);
+            break;
+        }
+    }
     grid->addWidget(textLabel, 0, 1);
 
     auto* ok = new SkinButton(QStringLiteral("确定"), nullptr, this);

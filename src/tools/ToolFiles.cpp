@@ -1,0 +1,283 @@
+#include "tools/ToolFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace melvaro::tools {
+
+namespace {
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// What the helper processes of StartDetached tell the caller through a pipe.
+struct Report {
+    char kind;  // 'P' the program's process id, 'D' chdir failed, 'E' exec failed, 'F' fork failed
+    int number; // the process id or errno
+};
+
+// Only async-signal-safe calls from here: the parent has other threads.
+[[noreturn]] void reportAndExit(int fd, char kind, int number) {
+    const Report report{kind, number};
+    [[maybe_unused]] const ssize_t n = ::write(fd, &report, sizeof report);
+    ::_exit(127);
+}
+
+void closeDescriptorsExcept(int keep, int maxFd) {
+    if (::close_range(3, static_cast<unsigned>(keep) - 1, 0) != 0 ||
+        ::close_range(static_cast<unsigned>(keep) + 1, ~0U, 0) != 0) {
+        for (int fd = 3; fd < maxFd; ++fd) {
+            if (fd != keep) {
+                ::close(fd);
+            }
+        }
+    }
+}
+
+void resetSignals() {
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP) {
+            sigaction(sig, &defaults, nullptr);
+        }
+    }
+}
+
+[[noreturn]] void runTool(int reportFd, const char* file, char* const argv[], const char* dir,
+                          int maxFd) {
+    resetSignals();
+    if (::chdir(dir) != 0) {
+        reportAndExit(reportFd, 'D', errno);
+    }
+    closeDescriptorsExcept(reportFd, maxFd);
+    ::execve(file, argv, environ);
+    reportAndExit(reportFd, 'E', errno);
+}
+
+// Reads the helpers' reports until every writer has gone or the time is up.
+void collectReports(int fd, int timeoutMs, StartOutcome& outcome) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    Report report{};
+    std::size_t got = 0;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            return;
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            return;
+        }
+        const ssize_t n = ::read(fd, reinterpret_cast<char*>(&report) + got, sizeof report - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return; // every write end closed: the program was executed
+        }
+        got += static_cast<std::size_t>(n);
+        if (got < sizeof report) {
+            continue;
+        }
+        got = 0;
+        if (report.kind == 'P') {
+            outcome.pid = report.number;
+        } else {
+            outcome.started = false;
+            outcome.reason = report.kind == 'D' ? QStringLiteral("无法进入工作目录：") +
+                                                      systemReason(report.number)
+                                                : systemReason(report.number);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QString ChooseToolDirectory(const QString& programDirectory, const QString& cacheDirectory) {
+    // Tried with a real file: permission bits say nothing on a read-only
+    // mount or a special file system, nor for root.
+    QByteArray probe = QFile::encodeName(programDirectory) + QByteArrayLiteral("/.melvaro-XXXXXX");
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.constData());
+        return programDirectory;
+    }
+    QDir().mkpath(cacheDirectory);
+    QFile::setPermissions(cacheDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return cacheDirectory;
+}
+
+Outcome CheckReplaceable(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+        if (errno == ENOENT) {
+            return {true, {}};
+        }
+        return {false, systemReason(errno)};
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return {false, QStringLiteral("该路径是一个符号链接")};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return {false, QStringLiteral("该路径不是普通文件")};
+    }
+    if (st.st_uid != ::geteuid()) {
+        return {false, QStringLiteral("该文件属于其他用户")};
+    }
+    return {true, {}};
+}
+
+Outcome WriteFileAtomically(const QString& path, const ByteSet& bytes, mode_t permissions) {
+    const QFileInfo info(path);
+    QByteArray temp =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
+        QByteArrayLiteral(".XXXXXX");
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return {false, systemReason(errno)};
+    }
+    const bool written = writeAll(fd, bytes.data(), static_cast<std::size_t>(bytes.size())) &&
+                         ::fchmod(fd, permissions) == 0;
+    const int writeError = errno;
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed) {
+        const int error = written ? errno : writeError;
+        ::unlink(temp.constData());
+        return {false, systemReason(error)};
+    }
+    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
+        const int error = errno;
+        ::unlink(temp.constData());
+        return {false, systemReason(error)};
+    }
+    return {true, {}};
+}
+
+StartOutcome StartDetached(const QString& program, const QString& workingDirectory, int timeoutMs) {
+    // Everything the children need is made before fork.
+    QByteArray file = QFile::encodeName(program);
+    const QByteArray dir = QFile::encodeName(workingDirectory);
+    std::array<char*, 2> argv{file.data(), nullptr};
+    rlimit limit{};
+    const int maxFd = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < 65536
+                          ? static_cast<int>(limit.rlim_cur)
+                          : 65536;
+
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        return {false, 0, systemReason(errno)};
+    }
+    const pid_t middle = ::fork();
+    if (middle < 0) {
+        const int error = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return {false, 0, systemReason(error)};
+    }
+    if (middle == 0) {
+        // A short-lived middle process, so the program is not our child and
+        // no zombie is left behind when it ends.
+        ::close(fds[0]);
+        ::setsid();
+        const pid_t tool = ::fork();
+        if (tool < 0) {
+            reportAndExit(fds[1], 'F', errno);
+        }
+        if (tool == 0) {
+            runTool(fds[1], file.constData(), argv.data(), dir.constData(), maxFd);
+        }
+        const Report report{'P', tool};
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], &report, sizeof report);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    int status = 0;
+    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
+    }
+    StartOutcome outcome{true, 0, {}};
+    // Still undecided when the time is up: taken as started, so its file stays.
+    collectReports(fds[0], timeoutMs, outcome);
+    ::close(fds[0]);
+    if (outcome.pid == 0 && outcome.started) {
+        outcome.started = false;
+        outcome.reason = QStringLiteral("无法创建进程");
+    }
+    return outcome;
+}
+
+bool HasEnded(pid_t pid) {
+    if (pid <= 0) {
+        return true;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return true;
+    }
+    const QByteArray line = stat.readAll();
+    // The state follows the command name, which is in parentheses and may
+    // itself contain ") ".
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0 || close + 2 >= line.size()) {
+        return true;
+    }
+    const char state = line.at(close + 2);
+    return state == 'Z' || state == 'X';
+}
+
+QString FindOnPath(const QStringList& names, const QString& searchPath) {
+    const QStringList folders = searchPath.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+        for (const QString& folder : folders) {
+            const QString candidate = folder + QLatin1Char('/') + name;
+            const QFileInfo info(candidate);
+            if (info.isFile() && info.isExecutable()) {
+                return info.absoluteFilePath();
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace melvaro::tools

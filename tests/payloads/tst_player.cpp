@@ -1,0 +1,212 @@
+#include "payloads/player/PlayerWindow.h"
+
+#include <QApplication>
+#include <QAudioOutput>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+#include <cmath>
+
+using namespace melvaro::payloads;
+
+namespace {
+
+constexpr int kPlayTimeoutMs = 30000;
+
+// A mono 16-bit PCM WAV file with a sine tone.
+bool writeTone(const QString& path, double seconds, double frequency) {
+    constexpr int kRate = 22050;
+    const auto samples = static_cast<quint32>(seconds * kRate);
+    QByteArray data;
+    data.reserve(static_cast<qsizetype>(samples * 2));
+    for (quint32 i = 0; i < samples; ++i) {
+        const auto value =
+            static_cast<qint16>(8000 * std::sin(2 * M_PI * frequency * i / double(kRate)));
+        char le[2];
+        qToLittleEndian(value, le);
+        data.append(le, 2);
+    }
+    QByteArray header;
+    auto put32 = [&](quint32 v) {
+        char le[4];
+        qToLittleEndian(v, le);
+        header.append(le, 4);
+    };
+    auto put16 = [&](quint16 v) {
+        char le[2];
+        qToLittleEndian(v, le);
+        header.append(le, 2);
+    };
+    header.append("RIFF");
+    put32(static_cast<quint32>(36 + data.size()));
+    header.append("WAVEfmt ");
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(kRate);
+    put32(kRate * 2);
+    put16(2);
+    put16(16);
+    header.append("data");
+    put32(static_cast<quint32>(data.size()));
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) &&
+           file.write(header + data) == header.size() + data.size();
+}
+
+QString screenshotPath(const QString& name) {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    return dir + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void playsAToneAndShowsIt();
+    void nextAndPrevious();
+    void goesOnToTheNextAtTheEnd();
+    void droppedFilesAreAdded();
+    void unplayableFileGetsAMessage();
+    void folderAddsItsAudioFiles();
+
+private:
+    QString tone(const QString& name, double seconds = 3.0) {
+        const QString path = dir_.filePath(name);
+        return writeTone(path, seconds, 440) ? path : QString();
+    }
+    QString text(PlayerWindow& window, const QString& name) {
+        return window.findChild<QLabel*>(name)->text();
+    }
+    void click(PlayerWindow& window, const QString& name) {
+        QTest::mouseClick(window.findChild<QPushButton*>(name), Qt::LeftButton);
+    }
+    QTemporaryDir dir_;
+};
+
+void TestPlayer::initTestCase() {
+    QVERIFY(dir_.isValid());
+}
+
+void TestPlayer::playsAToneAndShowsIt() {
+    PlayerWindow window;
+    window.show();
+    window.addPaths({tone(QStringLiteral("第一首 tone.wav"))});
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::PlayingState,
+                              kPlayTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->position() > 200, kPlayTimeoutMs);
+    QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("第一首 tone"));
+    QVERIFY(window.player()->duration() >= 2900);
+    QTRY_VERIFY(text(window, QStringLiteral("time")).endsWith(QStringLiteral("/ 00:03")));
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("playPause"))->text(),
+             QStringLiteral("暂停"));
+    QVERIFY(window.statusText().isEmpty());
+    window.grab().save(screenshotPath(QStringLiteral("payload_player.png")));
+
+    click(window, QStringLiteral("playPause"));
+    QCOMPARE(window.player()->playbackState(), QMediaPlayer::PausedState);
+    QCOMPARE(window.findChild<QPushButton*>(QStringLiteral("playPause"))->text(),
+             QStringLiteral("播放"));
+}
+
+void TestPlayer::nextAndPrevious() {
+    PlayerWindow window;
+    window.addPaths({tone(QStringLiteral("a.wav")), tone(QStringLiteral("b.wav")),
+                     tone(QStringLiteral("c.wav"))});
+    QCOMPARE(window.playlist().size(), 3);
+    QCOMPARE(window.playlist().current(), 0);
+    click(window, QStringLiteral("next"));
+    QCOMPARE(window.playlist().current(), 1);
+    QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("b"));
+    QCOMPARE(window.player()->source(),
+             QUrl::fromLocalFile(dir_.filePath(QStringLiteral("b.wav"))));
+    click(window, QStringLiteral("next"));
+    click(window, QStringLiteral("next")); // stays at the last entry
+    QCOMPARE(window.playlist().current(), 2);
+    click(window, QStringLiteral("previous"));
+    QCOMPARE(window.playlist().current(), 1);
+    QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("playlist"))->currentRow(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::PlayingState,
+                              kPlayTimeoutMs);
+}
+
+void TestPlayer::goesOnToTheNextAtTheEnd() {
+    PlayerWindow window;
+    window.addPaths(
+        {tone(QStringLiteral("short1.wav"), 0.4), tone(QStringLiteral("short2.wav"), 0.4)});
+    QTRY_COMPARE_WITH_TIMEOUT(window.playlist().current(), 1, kPlayTimeoutMs);
+    QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("short2"));
+    // After the last one it stops.
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::StoppedState,
+                              kPlayTimeoutMs);
+    QCOMPARE(window.playlist().current(), 1);
+}
+
+void TestPlayer::droppedFilesAreAdded() {
+    PlayerWindow window;
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(tone(QStringLiteral("dropped.wav"))),
+                  QUrl(QStringLiteral("https://example.com/remote.mp3"))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QCOMPARE(window.playlist().files(), QStringList{dir_.filePath(QStringLiteral("dropped.wav"))});
+    QCOMPARE(window.playlist().current(), 0);
+}
+
+void TestPlayer::unplayableFileGetsAMessage() {
+    PlayerWindow window;
+    const QString broken = dir_.filePath(QStringLiteral("坏文件.mp3"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, '\x5a'));
+    file.close();
+    window.addPaths({broken});
+    QTRY_VERIFY_WITH_TIMEOUT(window.statusText().startsWith(QStringLiteral("无法播放“坏文件.mp3”")),
+                             kPlayTimeoutMs);
+    QVERIFY(window.player()->playbackState() != QMediaPlayer::PlayingState);
+    window.show();
+    window.grab().save(screenshotPath(QStringLiteral("payload_player_error.png")));
+}
+
+void TestPlayer::folderAddsItsAudioFiles() {
+    QTemporaryDir folder;
+    QVERIFY(QDir().mkpath(folder.filePath(QStringLiteral("专辑/CD2"))));
+    QVERIFY(writeTone(folder.filePath(QStringLiteral("专辑/01.wav")), 0.5, 330));
+    QVERIFY(writeTone(folder.filePath(QStringLiteral("专辑/CD2/02.WAV")), 0.5, 330));
+    QFile notes(folder.filePath(QStringLiteral("专辑/notes.txt")));
+    QVERIFY(notes.open(QIODevice::WriteOnly));
+    notes.close();
+
+    Playlist list;
+    QCOMPARE(list.add({folder.filePath(QStringLiteral("专辑")),
+                       folder.filePath(QStringLiteral("missing.mp3"))}),
+             2);
+    QCOMPARE(list.files(), (QStringList{folder.filePath(QStringLiteral("专辑/01.wav")),
+                                        folder.filePath(QStringLiteral("专辑/CD2/02.WAV"))}));
+    QCOMPARE(list.nextIndex(), 0); // nothing chosen yet: the first
+    list.setCurrent(0);
+    QCOMPARE(list.nextIndex(), 1);
+    QCOMPARE(list.previousIndex(), -1);
+    QCOMPARE(Playlist::AudioFilesIn(folder.path(), 1).size(), 1);
+
+    PlayerWindow window;
+    window.addPaths({folder.filePath(QStringLiteral("专辑/notes.txt"))});
+    QCOMPARE(window.playlist().size(), 1); // a file chosen by hand is tried as it is
+}
+
+QTEST_MAIN(TestPlayer)
+#include "tst_player.moc"
