@@ -11,6 +11,8 @@ PACKAGES=(
   libqt6svg6 qt6-image-formats-plugins
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
+  # metafile headers of the picture preview
+  libuemf-dev
   # the browser the web benchmark compares against
   chromium
   # fonts: CJK sans and serif, so no Chinese text renders as boxes
