@@ -88,7 +88,8 @@ EventResult onTopMost(Runtime& runtime, const EventArgs&) {
 EventResult onChangeTitle(Runtime& runtime, const EventArgs&) {
     const QString text =
         runtime.GetProperty(kMainWindow, kTitleBox, prop::Edit::Content).toString();
-    runtime.SetProperty(kMainWindow, shell::mw::Frame, prop::Frame::TitleText, kTitlePrefix + text);
+    runtime.SetProperty(kMainWindow, shell::mw::Frame, prop::Frame::TitleText,
+                        QString(kTitlePrefix + text));
     return {};
 }
 

@@ -51,9 +51,13 @@ void setCaption(Runtime& runtime, const QString& label, const QString& text) {
     runtime.SetProperty(kPreviewPanelWindow, label, prop::PlainLabel::Caption, text);
 }
 
-// Draws into the off-screen picture only when the selection changed since
-// the last drawing; every paint copies from it.
-void paintPreview(Runtime& runtime, QWidget* label, const QRect& paintRect) {
+bool previewApplies(Runtime& runtime) {
+    return isFile(previewTexts().currentPath) && previewOn(runtime);
+}
+
+// Decodes and draws into the off-screen picture, and sets the captions, only
+// when the selection changed since the last drawing.
+void drawPreviewIfChanged(Runtime& runtime) {
     PreviewTexts& texts = previewTexts();
     QImage& cache = *state.memoryBitmap;
     if (texts.currentPath != texts.lastDrawnPath) {
@@ -65,8 +69,13 @@ void paintPreview(Runtime& runtime, QWidget* label, const QRect& paintRect) {
         setCaption(runtime, pp::HeightLabel, PixelCaption(picture.height));
         DrawPreview(cache, picture);
     }
+}
+
+// Every paint copies from the off-screen picture.
+void paintPreview(Runtime& runtime, QWidget* label, const QRect& paintRect) {
+    drawPreviewIfChanged(runtime);
     QPainter painter(label);
-    painter.drawImage(paintRect, cache, paintRect);
+    painter.drawImage(paintRect, *state.memoryBitmap, paintRect);
 }
 
 // Takes over the picture label's painting while the dialog is open.
@@ -78,7 +87,7 @@ public:
         if (event->type() != QEvent::Paint || watched != state.label) {
             return false;
         }
-        if (isFile(previewTexts().currentPath) && previewOn(runtime_)) {
+        if (previewApplies(runtime_)) {
             paintPreview(runtime_, state.label, static_cast<QPaintEvent*>(event)->rect());
             return true;
         }
@@ -99,8 +108,15 @@ QWidget* panelHost(Runtime& runtime) {
 // the folder box; the dialog widened by the panel's width, centred on the
 // screen. Done once; a later resize moves nothing.
 void dockPreviewPanel(Runtime& runtime, QFileDialog& dialog) {
+    // Lay the dialog out as it will first show, nested layouts included, so
+    // that its buttons are where the user will see them.
     dialog.adjustSize();
     dialog.layout()->activate();
+    for (QWidget* child : dialog.findChildren<QWidget*>()) {
+        if (child->layout() != nullptr) {
+            child->layout()->activate();
+        }
+    }
     auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     QPushButton* ok = buttons != nullptr ? buttons->button(QDialogButtonBox::Open) : nullptr;
     auto* lookIn = dialog.findChild<QComboBox*>(QStringLiteral("lookInCombo"));
@@ -218,11 +234,16 @@ void RefreshPreview(Runtime& runtime) {
     if (state.label == nullptr) {
         return;
     }
-    if (!isFile(previewTexts().currentPath) || !previewOn(runtime)) {
+    // The window system may hold the repaint back for a moment; the captions
+    // and the off-screen picture are brought up to date now all the same.
+    if (previewApplies(runtime)) {
+        drawPreviewIfChanged(runtime);
+    } else {
         for (const QString& label :
              {pp::SizeLabel, pp::TypeLabel, pp::WidthLabel, pp::HeightLabel}) {
             setCaption(runtime, label, QString());
         }
+        previewTexts().lastDrawnPath.clear();
     }
     state.label->repaint();
 }

@@ -38,8 +38,9 @@ struct PreviewState {
 };
 const PreviewState& previewState();
 
-// Empties the four captions when no preview applies, then repaints the
-// picture label at once.
+// When no preview applies (a folder, no file, the preview off) empties the
+// four captions and forgets the last drawing; otherwise brings the captions
+// and the off-screen picture up to date. Then repaints the picture label.
 void RefreshPreview(Runtime& runtime);
 
 } // namespace melvaro::picker

@@ -10,6 +10,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFile>
@@ -69,16 +70,26 @@ class AppearanceTest : public QObject {
     void chooseCustom(const std::function<void(QFileDialog*)>& driver) {
         bool driven = false;
         QTimer::singleShot(0, this, [&] {
-            QTest::qWaitFor(
+            const bool open = QTest::qWaitFor(
                 [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
                 kWait);
-            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                open && d) {
                 driver(d);
                 driven = true;
             }
         });
         click(QStringLiteral("自定义皮肤"));
         QVERIFY(driven);
+    }
+
+    // Types the file's path and presses the dialog's Open button.
+    static void confirm(QFileDialog* d, const QString& path) {
+        d->selectFile(path);
+        auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QAbstractButton* open = box->button(QDialogButtonBox::Open);
+        QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), kWait);
+        QTest::mouseClick(open, Qt::LeftButton);
     }
 
     QString write(const QString& name, const QByteArray& bytes) {
@@ -151,10 +162,7 @@ private slots:
             image.save(&buffer, "PNG");
             return bytes;
         }());
-        chooseCustom([&](QFileDialog* d) {
-            d->selectFile(path);
-            d->accept();
-        });
+        chooseCustom([&](QFileDialog* d) { confirm(d, path); });
         QCOMPARE(look().pixelColor(kBackgroundSpot), QColor(220, 20, 20));
         QCOMPARE(f->rt().GetProperty(kMainWindow, mw::Frame, prop::Frame::TitleColour).toUInt(),
                  0u);
@@ -177,10 +185,7 @@ private slots:
     void notAPictureLeavesNoBackgroundUntilASkin() {
         const QImage start = look();
         const QString path = write(QStringLiteral("notes.jpg"), QByteArray("not a picture"));
-        chooseCustom([&](QFileDialog* d) {
-            d->selectFile(path);
-            d->accept();
-        });
+        chooseCustom([&](QFileDialog* d) { confirm(d, path); });
         QVERIFY(!frame()->hasBackground());
         const QImage plain = look();
         QVERIFY(plain != start);

@@ -47,6 +47,12 @@ public:
     }
 };
 
+void saveShot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name);
+}
+
 } // namespace
 
 class PictureDialogTest : public QObject {
@@ -172,13 +178,13 @@ private slots:
         QRect dialogRect, panelRect, okRect, lookInRect, screenRect;
         QStringList filterItems;
         QString selectedFilter;
-        QWidget* panelParent = nullptr;
+        QString panelParent;
         bool checked = false;
         pick([&](QFileDialog* dialog) {
-            dialog->grab().save(qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath()) +
-                                QStringLiteral("/picture_dialog_open.png"));
+            saveShot(dialog, QStringLiteral("picture_dialog_open.png"));
             QWidget* panel = rt->Window(kPreviewPanelWindow);
-            panelParent = panel->parentWidget();
+            panelParent =
+                panel->parentWidget() != nullptr ? panel->parentWidget()->objectName() : QString();
             panelRect = panel->geometry();
             dialogRect = dialog->frameGeometry();
             screenRect = QGuiApplication::primaryScreen()->geometry();
@@ -197,8 +203,7 @@ private slots:
                     .toBool();
             dialog->reject();
         });
-        QVERIFY(panelParent != nullptr);
-        QCOMPARE(panelParent->objectName(), QStringLiteral("图片对话框"));
+        QCOMPARE(panelParent, QStringLiteral("图片对话框"));
         QCOMPARE(panelRect.size(), QSize(172, 370));
         QCOMPARE(panelRect.left(), okRect.left() + okRect.width() + 5);
         QCOMPARE(panelRect.top(), lookInRect.top());
@@ -207,7 +212,7 @@ private slots:
         QVERIFY(checked);
         QCOMPARE(filterItems, PictureFilterDescriptions());
         QCOMPARE(filterItems.size(), 9);
-        QCOMPARE(selectedFilter, PictureNameFilters().constFirst());
+        QCOMPARE(selectedFilter, PictureFilterDescriptions().constFirst());
         verifyReleased();
     }
 
@@ -224,6 +229,7 @@ private slots:
                 return;
             }
             photoCaptions = captions();
+            saveShot(dialog, QStringLiteral("picture_dialog_photo.png"));
             photoPixel = pictureLabel()->grab().toImage().pixelColor(5, 5);
 
             // Covered by another window and uncovered: painted again from
@@ -234,10 +240,11 @@ private slots:
             cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
             cover.setGeometry(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()));
             cover.show();
-            QTest::qWaitForWindowExposed(&cover, kWait);
+            const bool exposed = QTest::qWaitForWindowExposed(&cover, kWait);
             cover.hide();
-            QTest::qWaitFor([&] { return counter.paints > paints; }, kWait);
-            paintsOnRepaint = counter.paints - paints;
+            const bool repainted =
+                exposed && QTest::qWaitFor([&] { return counter.paints > paints; }, kWait);
+            paintsOnRepaint = repainted ? counter.paints - paints : 0;
             decodesOnRepaint = PreviewDecodeCount() - decodes;
 
             if (!clickEntry(dialog, icon)) {
