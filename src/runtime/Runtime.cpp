@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QTranslator>
+#include <QWindow>
 #include <cstdlib>
 
 namespace melvaro {
@@ -493,15 +494,14 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
         }
     case prop::Window::TopMost: {
         const bool on = value.toBool();
-        // Changing a top-level widget's flags re-creates its native window;
-        // only do it when the flag really changes.
-        if (bool(host->windowFlags() & Qt::WindowStaysOnTopHint) != on) {
-            const bool visible = host->isVisible();
-            const QPoint pos = host->pos();
-            host->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-            host->move(pos);
-            if (visible) {
-                host->show();
+        Qt::WindowFlags flags = host->windowFlags();
+        flags.setFlag(Qt::WindowStaysOnTopHint, on);
+        if (flags != host->windowFlags()) {
+            // Told to the window system in place: neither moved, resized,
+            // hidden nor activated (QWidget::setWindowFlags would unmap it).
+            host->overrideWindowFlags(flags);
+            if (QWindow* native = host->windowHandle()) {
+                native->setFlags(flags);
             }
         }
         if (!on) {

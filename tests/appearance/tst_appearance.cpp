@@ -10,13 +10,13 @@
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -266,6 +266,7 @@ private slots:
             kWait);
         QVERIFY(f->rt().GetProperty(kMainWindow, kMainWindow, prop::Window::TopMost).toBool());
         QVERIFY(w->isVisible());
+        QVERIFY(xprop(w->winId(), "WM_STATE").contains(QStringLiteral("Normal"))); // still mapped
         const QPoint pos = w->pos();
         click(QStringLiteral("总在最前选择框"));
         QTRY_VERIFY_WITH_TIMEOUT(
