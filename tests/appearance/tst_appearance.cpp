@@ -12,6 +12,7 @@
 #include <QAbstractButton>
 #include <QBuffer>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -65,6 +66,12 @@ class AppearanceTest : public QObject {
     }
 
     QImage look() { return frame()->grab().toImage(); }
+
+    void saveShot(const QString& name) {
+        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        f->window()->grab().save(dir + QLatin1Char('/') + name);
+    }
 
     // Clicks the custom background button and lets the driver answer the dialog.
     void chooseCustom(const std::function<void(QFileDialog*)>& driver) {
@@ -164,6 +171,7 @@ private slots:
         }());
         chooseCustom([&](QFileDialog* d) { confirm(d, path); });
         QCOMPARE(look().pixelColor(kBackgroundSpot), QColor(220, 20, 20));
+        saveShot(QStringLiteral("appearance_custom_background.png"));
         QCOMPARE(f->rt().GetProperty(kMainWindow, mw::Frame, prop::Frame::TitleColour).toUInt(),
                  0u);
     }
@@ -187,6 +195,7 @@ private slots:
         const QString path = write(QStringLiteral("notes.jpg"), QByteArray("not a picture"));
         chooseCustom([&](QFileDialog* d) { confirm(d, path); });
         QVERIFY(!frame()->hasBackground());
+        saveShot(QStringLiteral("appearance_no_background.png"));
         const QImage plain = look();
         QVERIFY(plain != start);
         QVERIFY(plain.pixelColor(kBackgroundSpot).alpha() == 255); // our plain look, drawn

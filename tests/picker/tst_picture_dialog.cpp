@@ -175,7 +175,7 @@ private slots:
         plain.adjustSize();
         const int plainWidth = plain.width();
 
-        QRect dialogRect, panelRect, okRect, lookInRect, screenRect;
+        QRect dialogRect, panelRect, okRect, lookInRect, screenRect, panelAfterResize;
         QStringList filterItems;
         QString selectedFilter;
         QString panelParent;
@@ -198,6 +198,10 @@ private slots:
                 filterItems << types->itemText(i);
             }
             selectedFilter = dialog->selectedNameFilter();
+            // A later resize by the user moves nothing.
+            dialog->resize(dialog->width() + 120, dialog->height() + 60);
+            QCoreApplication::processEvents();
+            panelAfterResize = panel->geometry();
             checked =
                 rt->GetProperty(kPreviewPanelWindow, pp::PreviewCheck, prop::PlainCheck::Checked)
                     .toBool();
@@ -205,6 +209,7 @@ private slots:
         });
         QCOMPARE(panelParent, QStringLiteral("图片对话框"));
         QCOMPARE(panelRect.size(), QSize(172, 370));
+        QCOMPARE(panelAfterResize, panelRect);
         QCOMPARE(panelRect.left(), okRect.left() + okRect.width() + 5);
         QCOMPARE(panelRect.top(), lookInRect.top());
         QCOMPARE(dialogRect.width(), plainWidth + 172);
