@@ -11,11 +11,9 @@
 #include <QButtonGroup>
 #include <QCursor>
 #include <QDesktopServices>
-#include <QLibraryInfo>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
-#include <QTranslator>
 #include <QWindow>
 #include <cstdlib>
 
@@ -35,26 +33,10 @@ QObject* asObject(PropertyTarget* t) {
     return dynamic_cast<QObject*>(t);
 }
 
-// The system dialogs (file dialogs, their menus and tool tips) speak Chinese
-// whatever the user's locale; installed once per application.
-void installDialogTranslation() {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr || app->findChild<QTranslator*>(QStringLiteral("qtbase_zh_CN")) != nullptr) {
-        return;
-    }
-    auto* translator = new QTranslator(app);
-    translator->setObjectName(QStringLiteral("qtbase_zh_CN"));
-    if (translator->load(QStringLiteral("qtbase_zh_CN"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        QCoreApplication::installTranslator(translator);
-    }
-}
-
 } // namespace
 
 Runtime::Runtime(QObject* parent) : QObject(parent), fatalHandler_(DefaultFatalError) {
     qRegisterMetaType<ByteSet>();
-    installDialogTranslation();
 }
 
 Runtime::~Runtime() {

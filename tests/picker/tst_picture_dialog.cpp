@@ -165,15 +165,8 @@ private slots:
     void cleanup() { rt.reset(); }
 
     void docksThePanelAndWidensTheDialog() {
-        // The dialog's own width, as Qt lays it out without the panel.
-        QFileDialog plain;
-        plain.setOption(QFileDialog::DontUseNativeDialog);
-        plain.setOption(QFileDialog::HideNameFilterDetails);
-        plain.setFileMode(QFileDialog::ExistingFile);
-        plain.setNameFilters(PictureNameFilters());
-        plain.setSizeGripEnabled(true);
-        plain.adjustSize();
-        const int plainWidth = plain.width();
+        int plainWidth = 0;
+        QString okText;
 
         QRect dialogRect, panelRect, okRect, lookInRect, screenRect, panelAfterResize;
         QStringList filterItems;
@@ -182,6 +175,16 @@ private slots:
         bool checked = false;
         pick([&](QFileDialog* dialog) {
             saveShot(dialog, QStringLiteral("picture_dialog_open.png"));
+            // The dialog's own width, as Qt lays it out without the panel
+            // (in the same language).
+            QFileDialog plain;
+            plain.setOption(QFileDialog::DontUseNativeDialog);
+            plain.setOption(QFileDialog::HideNameFilterDetails);
+            plain.setFileMode(QFileDialog::ExistingFile);
+            plain.setNameFilters(PictureNameFilters());
+            plain.setSizeGripEnabled(true);
+            plain.adjustSize();
+            plainWidth = plain.width();
             QWidget* panel = rt->Window(kPreviewPanelWindow);
             panelParent =
                 panel->parentWidget() != nullptr ? panel->parentWidget()->objectName() : QString();
@@ -191,6 +194,7 @@ private slots:
             auto* ok = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
                            ->button(QDialogButtonBox::Open);
             okRect = QRect(ok->mapTo(dialog, QPoint(0, 0)), ok->size());
+            okText = ok->text();
             auto* lookIn = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
             lookInRect = QRect(lookIn->mapTo(dialog, QPoint(0, 0)), lookIn->size());
             auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
@@ -210,6 +214,7 @@ private slots:
         QCOMPARE(panelParent, QStringLiteral("图片对话框"));
         QCOMPARE(panelRect.size(), QSize(172, 370));
         QCOMPARE(panelAfterResize, panelRect);
+        QVERIFY2(okText.contains(QStringLiteral("打开")), qPrintable(okText));
         QCOMPARE(panelRect.left(), okRect.left() + okRect.width() + 5);
         QCOMPARE(panelRect.top(), lookInRect.top());
         QCOMPARE(dialogRect.width(), plainWidth + 172);
