@@ -10,7 +10,7 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin
   libqt6svg6 qt6-image-formats-plugins
   # Qt's own dialogs, menus and the web engine's pages in Chinese
-  qt6-translations-l10n
+  qt6-translations-l10n libuemf-dev
   # the bundled music player: Qt Multimedia and the GStreamer decoders and
   # audio output it plays through
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
@@ -19,6 +19,8 @@ PACKAGES=(
   onboard
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
+  # metafile headers of the picture preview
+  libuemf-dev
   # the browser the web benchmark compares against
   chromium
   # fonts: CJK sans and serif, so no Chinese text renders as boxes

@@ -9,12 +9,13 @@ seconds="${1:-60}"
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DMELVARO_FUZZ=ON -DMELVARO_BUILD_TESTS=OFF \
   -DMELVARO_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_update_record fuzz_import_text
+cmake --build "$build" --target fuzz_update_record fuzz_import_text fuzz_preview_picture
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-for target in update_record import_text; do
+for target in update_record import_text preview_picture; do
   scratch="$(mktemp -d)"
   echo "== fuzz_$target for ${seconds} s"
-  "$build/fuzz/fuzz_$target" -max_len=1048576 -max_total_time="$seconds" -print_final_stats=1 \
+  "$build/fuzz/fuzz_$target" -max_len=1048576 -max_total_time="$seconds" -rss_limit_mb=4096 \
+    -print_final_stats=1 \
     "$scratch" "fuzz/corpus/$target"
   rm -rf "$scratch"
 done

@@ -1,6 +1,8 @@
 #include "app/Subsystems.h"
 
+#include "appearance/AppearanceHandlers.h"
 #include "editor/EditorHandlers.h"
+#include "picker/PictureDialog.h"
 #include "tools/ToolHandlers.h"
 #include "update/UpdateCheck.h"
 #include "web/WebHandlers.h"
@@ -11,6 +13,8 @@ void RegisterSubsystemHandlers(Runtime& runtime, const Settings& settings) {
     web::RegisterHandlers(runtime, settings);
     editor::RegisterHandlers(runtime);
     update::RegisterHandlers(runtime, settings);
+    picker::RegisterHandlers(runtime);
+    appearance::RegisterHandlers(runtime);
     tools::RegisterHandlers(runtime);
 }
 

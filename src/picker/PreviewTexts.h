@@ -5,11 +5,13 @@
 
 namespace melvaro::picker {
 
-// The two texts the picture preview keeps between dialog runs (the current
-// path and its caption); released once, when the process ends.
+// The two texts of the picture preview: the dialog's current selection (a
+// file or a folder) and the path whose picture the off-screen copy holds
+// (empty when none). Both are emptied when the dialog closes and released
+// once, when the process ends.
 struct PreviewTexts {
     QString currentPath;
-    QString caption;
+    QString lastDrawnPath;
 };
 
 PreviewTexts& previewTexts();

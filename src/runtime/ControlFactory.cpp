@@ -8,10 +8,78 @@
 #include "runtime/skin/SkinFrame.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 
 namespace melvaro {
 
 namespace {
+
+// The standard units: the platform's own look, for windows shown inside
+// system dialogs.
+class PlainCheck : public QCheckBox, public PropertyTarget {
+public:
+    using QCheckBox::QCheckBox;
+    bool writeProperty(int index, const QVariant& value) override {
+        switch (index) {
+        case prop::PlainCheck::Caption:
+            setText(value.toString());
+            return true;
+        case prop::PlainCheck::Checked:
+            setChecked(value.toBool());
+            return true;
+        default:
+            return false;
+        }
+    }
+    std::optional<QVariant> readProperty(int index) const override {
+        switch (index) {
+        case prop::PlainCheck::Caption:
+            return text();
+        case prop::PlainCheck::Checked:
+            return isChecked();
+        default:
+            return std::nullopt;
+        }
+    }
+};
+
+class PlainLabel : public QLabel, public PropertyTarget {
+public:
+    using QLabel::QLabel;
+    bool writeProperty(int index, const QVariant& value) override {
+        if (index != prop::PlainLabel::Caption) {
+            return false;
+        }
+        setText(value.toString());
+        return true;
+    }
+    std::optional<QVariant> readProperty(int index) const override {
+        if (index == prop::PlainLabel::Caption) {
+            return text();
+        }
+        return std::nullopt;
+    }
+};
+
+class PlainGroup : public QGroupBox, public PropertyTarget {
+public:
+    using QGroupBox::QGroupBox;
+    bool writeProperty(int index, const QVariant& value) override {
+        if (index != prop::PlainGroup::Caption) {
+            return false;
+        }
+        setTitle(value.toString());
+        return true;
+    }
+    std::optional<QVariant> readProperty(int index) const override {
+        if (index == prop::PlainGroup::Caption) {
+            return title();
+        }
+        return std::nullopt;
+    }
+};
 
 void dispatchOnClick(QAbstractButton* button, ControlContext& c, const ControlDef& def) {
     QObject::connect(button, &QAbstractButton::clicked, &c.runtime,
@@ -54,6 +122,19 @@ QWidget* buildToggle(const ControlDef& def, ControlContext& c) {
     }
     dispatchOnClick(toggle, c, def);
     return toggle;
+}
+
+QWidget* buildPlainCheck(const ControlDef& def, ControlContext& c) {
+    auto* check = new PlainCheck(def.caption, c.parent);
+    check->setChecked((def.initial & init::Checked) != 0);
+    dispatchOnClick(check, c, def);
+    return check;
+}
+
+QWidget* buildPlainLabel(const ControlDef& def, ControlContext& c) {
+    auto* label = new PlainLabel(def.caption, c.parent);
+    label->setTextFormat(Qt::PlainText); // captions are file facts, never markup
+    return label;
 }
 
 QWidget* buildEdit(const ControlDef& def, ControlContext& c) {
@@ -114,6 +195,12 @@ QWidget* buildWidget(const ControlDef& def, ControlContext& c) {
         return new skin::SkinGroup(def.caption, def.picture, c.parent);
     case ControlKind::Browser:
         return buildBrowser(def, c);
+    case ControlKind::PlainCheck:
+        return buildPlainCheck(def, c);
+    case ControlKind::PlainLabel:
+        return buildPlainLabel(def, c);
+    case ControlKind::PlainGroup:
+        return new PlainGroup(def.caption, c.parent);
     case ControlKind::Tray:
     case ControlKind::Dialog:
         break;

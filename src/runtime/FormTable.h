@@ -22,6 +22,11 @@ enum class ControlKind {
     Browser,   // embedded web browser
     Tray,      // notification area icon (not drawn on the window)
     Dialog,    // file common dialog (not drawn on the window)
+    // The system's standard units, for windows that live inside system
+    // dialogs rather than on a skinned frame.
+    PlainCheck, // check box
+    PlainLabel, // static text
+    PlainGroup, // group box with a caption
 };
 
 // Initial state flags of a form row.
@@ -67,6 +72,7 @@ struct FormDef {
     bool minimizable = true; // the frame offers minimize
     bool ownTaskbarButton = true;
     bool topMost = false;
+    bool visible = true; // false: loading creates the window hidden
     std::vector<ControlDef> controls;
     std::vector<MenuDef> menus;
 };

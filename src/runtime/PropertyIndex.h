@@ -72,6 +72,20 @@ inline constexpr int Caption = 8;
 inline constexpr int Visible = 16;
 } // namespace Group
 
+// The standard (unskinned) controls.
+namespace PlainCheck {
+inline constexpr int Caption = 8;
+inline constexpr int Checked = 18;
+} // namespace PlainCheck
+
+namespace PlainLabel {
+inline constexpr int Caption = 8;
+}
+
+namespace PlainGroup {
+inline constexpr int Caption = 8;
+}
+
 namespace Browser {
 inline constexpr int Visible = Common::Visible;
 inline constexpr int Address = 11;

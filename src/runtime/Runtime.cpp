@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 
 namespace melvaro {
@@ -234,7 +235,7 @@ void Runtime::createWindow(const FormDef& form) {
                 // The web engine starts after the first frame is on screen.
                 QTimer::singleShot(0, this, [this, name] { materializeBrowsers(name); });
             });
-        } else if (def.kind == ControlKind::Group) {
+        } else if (def.kind == ControlKind::Group || def.kind == ControlKind::PlainGroup) {
             containers[def.name] = static_cast<QWidget*>(object);
         }
         w->controls[def.name] = object;
@@ -264,7 +265,7 @@ void Runtime::createWindow(const FormDef& form) {
             [this, name] { Dispatch(name, name, event::WindowSizeChanged); });
     loaded_[name] = std::move(w);
 
-    bool show = true;
+    bool show = form.visible;
     const auto pending = pending_.find(name);
     if (pending != pending_.end()) {
         const std::vector<PendingWrite> writes = std::move(pending->second);
@@ -475,12 +476,15 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
         }
     case prop::Window::TopMost: {
         const bool on = value.toBool();
-        const bool visible = host->isVisible();
-        const QPoint pos = host->pos();
-        host->setWindowFlag(Qt::WindowStaysOnTopHint, on);
-        host->move(pos);
-        if (visible) {
-            host->show();
+        Qt::WindowFlags flags = host->windowFlags();
+        flags.setFlag(Qt::WindowStaysOnTopHint, on);
+        if (flags != host->windowFlags()) {
+            // Told to the window system in place: neither moved, resized,
+            // hidden nor activated (QWidget::setWindowFlags would unmap it).
+            host->overrideWindowFlags(flags);
+            if (QWindow* native = host->windowHandle()) {
+                native->setFlags(flags);
+            }
         }
         if (!on) {
             applyTopMostToOthers(host->objectName());
@@ -496,9 +500,13 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
 }
 
 void Runtime::applyTopMostToOthers(const QString& except) {
+    // Windows without a taskbar button that asked to stay on top (the control
+    // bar) are put back above the others.
     for (auto& [name, w] : loaded_) {
-        if (name != except && w->host->isVisible() &&
-            (w->host->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        if (name == except || w->form->ownTaskbarButton || !w->host->isVisible()) {
+            continue;
+        }
+        if (w->host->windowFlags() & Qt::WindowStaysOnTopHint) {
             w->host->raise();
         }
     }

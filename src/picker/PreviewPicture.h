@@ -1,0 +1,49 @@
+#pragma once
+
+#include "picker/PictureFormat.h"
+
+#include <QIODevice>
+#include <QImage>
+#include <QRectF>
+#include <QSize>
+#include <QString>
+
+namespace melvaro::picker {
+
+// What the preview found in one file: the format, the pixel size its
+// captions show (a metafile's header bounds), and the pixels to draw.
+struct PreviewPicture {
+    PictureFormat format = PictureFormat::Unknown;
+    float width = 0;
+    float height = 0;
+    QImage image;  // null when nothing can be drawn
+    QRectF source; // the part of image to draw
+};
+
+// Memory the preview may spend on decoding one picture; a bigger picture
+// shows its captions over a white area.
+inline constexpr qint64 kDecodeBudgetBytes = 128LL * 1024 * 1024;
+
+// Reads the picture from the device for a preview area of the given size.
+// A picture that will be stretched over the area is decoded at the area's
+// size where the format allows it (JPEG decodes at a fraction of its size),
+// so a large photo previews quickly. Formats other than BMP, JPEG, GIF,
+// TIFF, PNG and ICO, metafiles recognised by their header, are not decoded.
+PreviewPicture ReadPreviewPicture(QIODevice& device, const QSize& area);
+PreviewPicture LoadPreviewPicture(const QString& path, const QSize& area);
+
+// How a picture lands on the preview area.
+enum class Placement { Blank, Centred, Stretched };
+
+// The preview rule: a picture smaller than the area in both directions is
+// centred at its natural size, any other is stretched over the whole area
+// without keeping its aspect ratio.
+Placement PlacementFor(float width, float height, const QSize& area);
+
+// Clears target to white and draws the picture on it; the placement used.
+Placement DrawPreview(QImage& target, const PreviewPicture& picture);
+
+// How many files the preview has decoded since the process started.
+int PreviewDecodeCount();
+
+} // namespace melvaro::picker

@@ -1,0 +1,329 @@
+// Skins, always on top, the frame title and transparency on the real window
+// under a window manager.
+#include "appearance/AppearanceHandlers.h"
+#include "appearance/WindowTransparency.h"
+#include "resources/Resources.h"
+#include "runtime/PropertyIndex.h"
+#include "runtime/skin/SkinEdit.h"
+#include "runtime/skin/SkinFrame.h"
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
+
+#include <QAbstractButton>
+#include <QBuffer>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <functional>
+
+using namespace melvaro;
+using namespace melvaro::shell;
+
+namespace {
+
+constexpr int kWait = 20000;
+// A spot of the frame's background that no control covers.
+const QPoint kBackgroundSpot(4, 606);
+
+// An X property of a window as xprop prints it.
+QString xprop(WId window, const char* property) {
+    QProcess p;
+    p.start(QStringLiteral("xprop"),
+            {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(property)});
+    p.waitForFinished(10000);
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+struct Write {
+    QString control;
+    int index;
+    QVariant value;
+};
+
+} // namespace
+
+class AppearanceTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::AppFixture> f;
+    QTemporaryDir dir;
+
+    skin::SkinFrame* frame() { return f->find<skin::SkinFrame>(mw::Frame); }
+
+    void click(const QString& name) {
+        auto* button = f->find<QAbstractButton>(name);
+        QVERIFY2(button != nullptr && button->isVisible(), qPrintable(name));
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+
+    QImage look() { return frame()->grab().toImage(); }
+
+    void saveShot(const QString& name) {
+        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        f->window()->grab().save(dir + QLatin1Char('/') + name);
+    }
+
+    // Clicks the custom background button and lets the driver answer the dialog.
+    void chooseCustom(const std::function<void(QFileDialog*)>& driver) {
+        bool driven = false;
+        QTimer::singleShot(0, this, [&] {
+            const bool open = QTest::qWaitFor(
+                [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
+                kWait);
+            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                open && d) {
+                driver(d);
+                driven = true;
+            }
+        });
+        click(QStringLiteral("自定义皮肤"));
+        QVERIFY(driven);
+    }
+
+    // Types the file's path and presses the dialog's Open button.
+    static void confirm(QFileDialog* d, const QString& path) {
+        d->selectFile(path);
+        auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QAbstractButton* open = box->button(QDialogButtonBox::Open);
+        QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), kWait);
+        QTest::mouseClick(open, Qt::LeftButton);
+    }
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write fixture");
+        }
+        return path;
+    }
+
+private slots:
+    void init() {
+        f = std::make_unique<test::AppFixture>();
+        QVERIFY(QTest::qWaitForWindowExposed(f->window(), kWait));
+        click(QStringLiteral("设置按钮"));
+        QTRY_VERIFY_WITH_TIMEOUT(f->find<QWidget>(mw::SettingsPage)->isVisible(), kWait);
+    }
+    void cleanup() { f.reset(); }
+
+    void skinButtonsPutTheirPicture_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<int>("skin");
+        for (int i = 1; i <= 6; ++i) {
+            QTest::newRow(qPrintable(QStringLiteral("皮肤%1").arg(i)))
+                << QStringLiteral("皮肤%1").arg(i) << i;
+        }
+    }
+    void skinButtonsPutTheirPicture() {
+        QFETCH(QString, button);
+        QFETCH(int, skin);
+        const ByteSet* pictures[] = {&res::SkinPicture1(), &res::SkinPicture2(),
+                                     &res::SkinPicture3(), &res::SkinPicture4(),
+                                     &res::SkinPicture5(), &res::SkinPicture6()};
+        f->rt().SetProperty(kMainWindow, mw::Frame, prop::Frame::TitleColour, 0xFFu);
+        QSignalSpy writes(&f->rt(), &Runtime::propertyWritten);
+        click(button);
+        QCOMPARE(writes.size(), 2);
+        QCOMPARE(writes[0][1].toString(), mw::Frame);
+        QCOMPARE(writes[0][2].toInt(), prop::Frame::Background);
+        QVERIFY(writes[0][3].value<ByteSet>() == *pictures[skin - 1]);
+        QCOMPARE(writes[1][2].toInt(), prop::Frame::TitleColour);
+        QCOMPARE(writes[1][3].toUInt(), 0u);
+        QVERIFY(frame()->hasBackground());
+    }
+
+    void plainSkinsFillTheWindowWithOneColour() {
+        click(QStringLiteral("皮肤4"));
+        QCOMPARE(look().pixelColor(kBackgroundSpot), QColor(0x71, 0xB3, 0xC1));
+        QCOMPARE(look().pixelColor(800, 30), QColor(0x71, 0xB3, 0xC1));
+        click(QStringLiteral("皮肤6"));
+        QCOMPARE(look().pixelColor(kBackgroundSpot), QColor(0xDF, 0xC7, 0x70));
+    }
+
+    void firstSkinRestoresTheStartUpLook() {
+        const QImage start = look();
+        click(QStringLiteral("皮肤3"));
+        QVERIFY(look() != start);
+        click(QStringLiteral("皮肤1"));
+        QCOMPARE(look(), start);
+    }
+
+    void customPictureIsStretchedOverTheWindow() {
+        const QString path = write(QStringLiteral("red.png"), [] {
+            QImage image(20, 10, QImage::Format_RGB32);
+            image.fill(QColor(220, 20, 20));
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+            return bytes;
+        }());
+        chooseCustom([&](QFileDialog* d) { confirm(d, path); });
+        QCOMPARE(look().pixelColor(kBackgroundSpot), QColor(220, 20, 20));
+        saveShot(QStringLiteral("appearance_custom_background.png"));
+        QCOMPARE(f->rt().GetProperty(kMainWindow, mw::Frame, prop::Frame::TitleColour).toUInt(),
+                 0u);
+    }
+
+    void cancelLeavesTheBackground() {
+        click(QStringLiteral("皮肤4"));
+        f->rt().SetProperty(kMainWindow, mw::Frame, prop::Frame::TitleColour, 0xFFu);
+        QSignalSpy writes(&f->rt(), &Runtime::propertyWritten);
+        chooseCustom([](QFileDialog* d) { d->reject(); });
+        for (const QList<QVariant>& w : writes) {
+            QVERIFY(w[0].toString() != kMainWindow);
+        }
+        QVERIFY(frame()->hasBackground());
+        QCOMPARE(look().pixelColor(kBackgroundSpot), QColor(0x71, 0xB3, 0xC1));
+        QCOMPARE(f->rt().GetProperty(kMainWindow, mw::Frame, prop::Frame::TitleColour).toUInt(),
+                 0xFFu);
+    }
+
+    void notAPictureLeavesNoBackgroundUntilASkin() {
+        const QImage start = look();
+        const QString path = write(QStringLiteral("notes.jpg"), QByteArray("not a picture"));
+        chooseCustom([&](QFileDialog* d) { confirm(d, path); });
+        QVERIFY(!frame()->hasBackground());
+        saveShot(QStringLiteral("appearance_no_background.png"));
+        const QImage plain = look();
+        QVERIFY(plain != start);
+        QVERIFY(plain.pixelColor(kBackgroundSpot).alpha() == 255); // our plain look, drawn
+        click(QStringLiteral("皮肤2"));
+        QVERIFY(frame()->hasBackground());
+        click(QStringLiteral("皮肤1"));
+        QCOMPARE(look(), start);
+    }
+
+    void title_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("clicks");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("unedited") << QString("\x01") << 1 << "Melvaro音乐 V3.2：定义你的版本";
+        QTest::newRow("empty") << QString() << 1 << "Melvaro音乐 V3.2：";
+        QTest::newRow("twice") << QStringLiteral(" 我的 盒子 ") << 2
+                               << "Melvaro音乐 V3.2： 我的 盒子 ";
+    }
+    void title() {
+        QFETCH(QString, text);
+        QFETCH(int, clicks);
+        QFETCH(QString, title);
+        if (text != QStringLiteral("\x01")) {
+            f->rt().SetProperty(kMainWindow, QStringLiteral("标题修改框"), prop::Edit::Content,
+                                text);
+        }
+        for (int i = 0; i < clicks; ++i) {
+            click(QStringLiteral("改变标题按钮"));
+        }
+        QCOMPARE(frame()->title(), title);
+        QCOMPARE(f->window()->windowTitle(), QStringLiteral("Melvaro音乐 V3.2"));
+    }
+
+    void transparency_data() {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<int>("alpha");
+        QTest::newRow("opaque") << QStringLiteral("不透明") << 255;
+        QTest::newRow("25%") << QStringLiteral("百分之25透明") << 225;
+        QTest::newRow("50%") << QStringLiteral("百分之50透明") << 150;
+        QTest::newRow("75%") << QStringLiteral("百分之75透明") << 75;
+    }
+    void transparency() {
+        QFETCH(QString, radio);
+        QFETCH(int, alpha);
+        QWindow* window = f->window()->windowHandle();
+        window->setOpacity(0.5); // so that the click visibly applies its value
+        click(radio);
+        QCOMPARE(qRound(window->opacity() * 255), alpha);
+        const quint32 expected = quint32(qRound64(alpha / 255.0 * 0xFFFFFFFFu));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            xprop(f->window()->winId(), "_NET_WM_WINDOW_OPACITY"),
+            QStringLiteral("_NET_WM_WINDOW_OPACITY(CARDINAL) = %1").arg(expected), kWait);
+    }
+
+    void opaqueAgainAfterSeventyFivePercent() {
+        click(QStringLiteral("百分之75透明"));
+        click(QStringLiteral("不透明"));
+        QCOMPARE(f->window()->windowHandle()->opacity(), 1.0);
+    }
+
+    void transparencyClampsItsAlpha() {
+        const WId id = f->window()->winId();
+        QVERIFY(appearance::SetWindowTransparency(id, 100));
+        QVERIFY(appearance::SetWindowTransparency(id, -1));
+        QCOMPARE(f->window()->windowHandle()->opacity(), 1.0);
+        QVERIFY(appearance::SetWindowTransparency(id, 100));
+        QVERIFY(appearance::SetWindowTransparency(id, 256));
+        QCOMPARE(f->window()->windowHandle()->opacity(), 1.0);
+        QVERIFY(!appearance::SetWindowTransparency(WId(0x7FFFFFF), 100)); // no such window
+    }
+
+    void alwaysOnTop() {
+        QWidget* w = f->window();
+        click(QStringLiteral("总在最前选择框"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            xprop(w->winId(), "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+            kWait);
+        QVERIFY(f->rt().GetProperty(kMainWindow, kMainWindow, prop::Window::TopMost).toBool());
+        QVERIFY(w->isVisible());
+        QVERIFY(xprop(w->winId(), "WM_STATE").contains(QStringLiteral("Normal"))); // still mapped
+        const QPoint pos = w->pos();
+        click(QStringLiteral("总在最前选择框"));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !xprop(w->winId(), "_NET_WM_STATE").contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+            kWait);
+        QVERIFY(!f->rt().GetProperty(kMainWindow, kMainWindow, prop::Window::TopMost).toBool());
+        QCOMPARE(w->pos(), pos);
+    }
+
+    // A window without a taskbar button that stays on top (the control bar)
+    // stays above the main window when the main window stops being topmost.
+    void topmostBarStaysAbove() {
+        FormDef bar;
+        bar.name = QStringLiteral("测试控制条");
+        bar.size = {300, 40};
+        bar.ownTaskbarButton = false;
+        bar.topMost = true;
+        f->rt().RegisterForm(bar);
+        f->rt().LoadWindow(bar.name);
+        QWidget* barWindow = f->rt().Window(bar.name);
+        QVERIFY(QTest::qWaitForWindowExposed(barWindow, kWait));
+        click(QStringLiteral("总在最前选择框"));
+        f->window()->raise();
+        click(QStringLiteral("总在最前选择框"));
+        QVERIFY(f->rt().GetProperty(bar.name, bar.name, prop::Window::TopMost).toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(xprop(barWindow->winId(), "_NET_WM_STATE")
+                                     .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                                 kWait);
+        // Stacking, bottom to top, lists the bar after the main window.
+        const auto stackingIndex = [](WId id) {
+            QProcess p;
+            p.start(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+            p.waitForFinished(10000);
+            const QString out = QString::fromLatin1(p.readAllStandardOutput());
+            const QStringList ids = out.section(QLatin1Char('#'), 1).split(QLatin1Char(','));
+            for (qsizetype i = 0; i < ids.size(); ++i) {
+                if (ids[i].trimmed().toULongLong(nullptr, 16) == id) {
+                    return int(i);
+                }
+            }
+            return -1;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(
+            stackingIndex(barWindow->winId()) > stackingIndex(f->window()->winId()), kWait);
+        QVERIFY(stackingIndex(f->window()->winId()) >= 0);
+    }
+};
+
+MELVARO_TEST_MAIN(AppearanceTest)
+#include "tst_appearance.moc"

@@ -1,0 +1,362 @@
+// The picture dialog driven for real: docking, the preview, and closing.
+#include "PictureFixtures.h"
+#include "picker/PictureDialog.h"
+#include "picker/PreviewCaptions.h"
+#include "picker/PreviewForm.h"
+#include "picker/PreviewPicture.h"
+#include "picker/PreviewTexts.h"
+#include "runtime/PropertyIndex.h"
+#include "support/TestMain.h"
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+using namespace melvaro;
+using namespace melvaro::picker;
+
+namespace {
+
+constexpr int kWait = 20000;
+
+QFileDialog* openDialog() {
+    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+}
+
+// Counts the paints of a widget, to tell a repaint happened.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return false;
+    }
+};
+
+void saveShot(QWidget* widget, const QString& name) {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    widget->grab().save(dir + QLatin1Char('/') + name);
+}
+
+} // namespace
+
+class PictureDialogTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<Runtime> rt;
+    QString photo; // a large picture: stretched
+    QString icon;  // a small one: centred
+    QString notPicture;
+    QString folder;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write fixture");
+        }
+        return path;
+    }
+
+    QString caption(const QString& label) {
+        return rt->GetProperty(kPreviewPanelWindow, label, prop::PlainLabel::Caption).toString();
+    }
+    QStringList captions() {
+        return {caption(pp::SizeLabel), caption(pp::TypeLabel), caption(pp::WidthLabel),
+                caption(pp::HeightLabel)};
+    }
+    QWidget* pictureLabel() {
+        return qobject_cast<QWidget*>(rt->Control(kPreviewPanelWindow, pp::PictureLabel));
+    }
+
+    // Runs PickPictureFile with the driver running inside its modal loop.
+    QString pick(const std::function<void(QFileDialog*)>& driver) {
+        bool driven = false;
+        QTimer::singleShot(0, this, [&] {
+            if (!QTest::qWaitFor(
+                    [] { return openDialog() != nullptr && openDialog()->isVisible(); }, kWait)) {
+                return;
+            }
+            QFileDialog* dialog = openDialog();
+            dialog->setDirectory(dir.path());
+            driver(dialog);
+            driven = true;
+        });
+        const QString result = PickPictureFile(*rt);
+        [&] { QVERIFY2(driven, "the dialog was not driven"); }();
+        return result;
+    }
+
+    // A click on the file's row in whichever view the dialog shows.
+    static bool clickEntry(QFileDialog* dialog, const QString& path) {
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QAbstractItemView* view = nullptr;
+        for (auto* v : dialog->findChildren<QAbstractItemView*>()) {
+            if (v->isVisible() && v->model() == model &&
+                (v->objectName() == QStringLiteral("listView") ||
+                 v->objectName() == QStringLiteral("treeView"))) {
+                view = v;
+            }
+        }
+        if (view == nullptr) {
+            return false;
+        }
+        QModelIndex index;
+        const bool found = QTest::qWaitFor(
+            [&] {
+                index = model->index(path);
+                return index.isValid() && view->visualRect(index).isValid();
+            },
+            kWait);
+        if (!found) {
+            return false;
+        }
+        view->scrollTo(index);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        return previewTexts().currentPath == path;
+    }
+
+    static void clickButton(QFileDialog* dialog, QDialogButtonBox::StandardButton which) {
+        auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QTest::mouseClick(box->button(which), Qt::LeftButton);
+    }
+
+    void verifyReleased() {
+        const PreviewState& s = previewState();
+        QVERIFY(s.memoryBitmap == nullptr);
+        QVERIFY(s.labelPaintFilter == nullptr);
+        QVERIFY(s.dialogWindow.isNull());
+        QVERIFY(s.label.isNull());
+        QVERIFY(previewTexts().currentPath.isEmpty());
+        QVERIFY(previewTexts().lastDrawnPath.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!rt->IsLoaded(kPreviewPanelWindow), kWait);
+    }
+
+private slots:
+    void initTestCase() {
+        photo = write(QStringLiteral("photo.jpg"),
+                      test::encodeWith(test::plainImage(1200, 900, QColor(200, 40, 40)), "JPEG"));
+        icon = write(QStringLiteral("small.png"),
+                     test::encodeWith(test::plainImage(40, 30, QColor(30, 60, 220)), "PNG"));
+        notPicture = write(QStringLiteral("notes.png"), QByteArray("just some text\n"));
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder")));
+        folder = dir.filePath(QStringLiteral("folder"));
+    }
+    void init() {
+        rt = std::make_unique<Runtime>();
+        RegisterHandlers(*rt);
+    }
+    void cleanup() { rt.reset(); }
+
+    void docksThePanelAndWidensTheDialog() {
+        int plainWidth = 0;
+        QString okText;
+
+        QRect dialogRect, panelRect, okRect, lookInRect, screenRect, panelAfterResize;
+        QStringList filterItems;
+        QString selectedFilter;
+        QString panelParent;
+        bool checked = false;
+        pick([&](QFileDialog* dialog) {
+            saveShot(dialog, QStringLiteral("picture_dialog_open.png"));
+            // The dialog's own width, as Qt lays it out without the panel
+            // (in the same language).
+            QFileDialog plain;
+            plain.setOption(QFileDialog::DontUseNativeDialog);
+            plain.setOption(QFileDialog::HideNameFilterDetails);
+            plain.setFileMode(QFileDialog::ExistingFile);
+            plain.setNameFilters(PictureNameFilters());
+            plain.setSizeGripEnabled(true);
+            plain.adjustSize();
+            plainWidth = plain.width();
+            QWidget* panel = rt->Window(kPreviewPanelWindow);
+            panelParent =
+                panel->parentWidget() != nullptr ? panel->parentWidget()->objectName() : QString();
+            panelRect = panel->geometry();
+            dialogRect = dialog->frameGeometry();
+            screenRect = QGuiApplication::primaryScreen()->geometry();
+            auto* ok = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))
+                           ->button(QDialogButtonBox::Open);
+            okRect = QRect(ok->mapTo(dialog, QPoint(0, 0)), ok->size());
+            okText = ok->text();
+            auto* lookIn = dialog->findChild<QComboBox*>(QStringLiteral("lookInCombo"));
+            lookInRect = QRect(lookIn->mapTo(dialog, QPoint(0, 0)), lookIn->size());
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            for (int i = 0; i < types->count(); ++i) {
+                filterItems << types->itemText(i);
+            }
+            selectedFilter = dialog->selectedNameFilter();
+            // A later resize by the user moves nothing.
+            dialog->resize(dialog->width() + 120, dialog->height() + 60);
+            QCoreApplication::processEvents();
+            panelAfterResize = panel->geometry();
+            checked =
+                rt->GetProperty(kPreviewPanelWindow, pp::PreviewCheck, prop::PlainCheck::Checked)
+                    .toBool();
+            dialog->reject();
+        });
+        QCOMPARE(panelParent, QStringLiteral("图片对话框"));
+        QCOMPARE(panelRect.size(), QSize(172, 370));
+        QCOMPARE(panelAfterResize, panelRect);
+        QVERIFY2(okText.contains(QStringLiteral("打开")), qPrintable(okText));
+        QCOMPARE(panelRect.left(), okRect.left() + okRect.width() + 5);
+        QCOMPARE(panelRect.top(), lookInRect.top());
+        QCOMPARE(dialogRect.width(), plainWidth + 172);
+        QCOMPARE(dialogRect.left(), (screenRect.width() - dialogRect.width()) / 2);
+        QVERIFY(checked);
+        QCOMPARE(filterItems, PictureFilterDescriptions());
+        QCOMPARE(filterItems.size(), 9);
+        QCOMPARE(selectedFilter, PictureFilterDescriptions().constFirst());
+        verifyReleased();
+    }
+
+    void previewFollowsTheSelection() {
+        QStringList photoCaptions, folderCaptions, offCaptions, onCaptions;
+        QString folderPath;
+        int decodesOnRepaint = -1, paintsOnRepaint = 0, decodesOnRecheck = 0;
+        QColor photoPixel, folderPixel;
+        QColor iconCorner, iconCentre;
+        pick([&](QFileDialog* dialog) {
+            PaintCounter counter;
+            pictureLabel()->installEventFilter(&counter);
+            if (!clickEntry(dialog, photo)) {
+                return;
+            }
+            photoCaptions = captions();
+            saveShot(dialog, QStringLiteral("picture_dialog_photo.png"));
+            photoPixel = pictureLabel()->grab().toImage().pixelColor(5, 5);
+
+            // Covered by another window and uncovered: painted again from
+            // the off-screen copy, not decoded again.
+            const int decodes = PreviewDecodeCount();
+            const int paints = counter.paints;
+            QWidget cover;
+            cover.setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+            cover.setGeometry(QRect(dialog->mapToGlobal(QPoint(0, 0)), dialog->size()));
+            cover.show();
+            const bool exposed = QTest::qWaitForWindowExposed(&cover, kWait);
+            cover.hide();
+            const bool repainted =
+                exposed && QTest::qWaitFor([&] { return counter.paints > paints; }, kWait);
+            paintsOnRepaint = repainted ? counter.paints - paints : 0;
+            decodesOnRepaint = PreviewDecodeCount() - decodes;
+
+            if (!clickEntry(dialog, icon)) {
+                return;
+            }
+            const QImage shot = pictureLabel()->grab().toImage();
+            iconCorner = shot.pixelColor(2, 2);
+            iconCentre = shot.pixelColor(75, 100);
+
+            if (!clickEntry(dialog, folder)) {
+                return;
+            }
+            folderPath = previewTexts().currentPath;
+            folderCaptions = captions();
+            folderPixel = pictureLabel()->grab().toImage().pixelColor(5, 5);
+
+            if (!clickEntry(dialog, photo)) {
+                return;
+            }
+            auto* check =
+                qobject_cast<QCheckBox*>(rt->Control(kPreviewPanelWindow, pp::PreviewCheck));
+            QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+            offCaptions = captions();
+            const int beforeRecheck = PreviewDecodeCount();
+            QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+            onCaptions = captions();
+            decodesOnRecheck = PreviewDecodeCount() - beforeRecheck;
+            pictureLabel()->removeEventFilter(&counter);
+            clickButton(dialog, QDialogButtonBox::Cancel);
+        });
+        const QStringList photoExpected{SizeCaption(QFileInfo(photo).size()), "JPEG 图片",
+                                        "1200 像素", "900 像素"};
+        QCOMPARE(photoCaptions, photoExpected);
+        QVERIFY2(std::abs(photoPixel.red() - 200) < 20 && photoPixel.green() < 70,
+                 qPrintable(photoPixel.name()));
+        QVERIFY(paintsOnRepaint > 0);
+        QCOMPARE(decodesOnRepaint, 0);
+        QCOMPARE(iconCorner, QColor(Qt::white));
+        QCOMPARE(iconCentre, QColor(30, 60, 220));
+        QCOMPARE(folderPath, folder);
+        QCOMPARE(folderCaptions, QStringList({"", "", "", ""}));
+        QVERIFY(folderPixel != photoPixel);
+        QCOMPARE(offCaptions, QStringList({"", "", "", ""}));
+        QCOMPARE(onCaptions, photoCaptions);
+        QCOMPARE(decodesOnRecheck, 1);
+        verifyReleased();
+    }
+
+    void undecodableFileShowsItsSize() {
+        QStringList shown;
+        pick([&](QFileDialog* dialog) {
+            if (clickEntry(dialog, notPicture)) {
+                shown = captions();
+            }
+            dialog->close(); // the close box
+        });
+        QCOMPARE(shown, QStringList({"0 KB", "未知 图片", "0 像素", "0 像素"}));
+        verifyReleased();
+    }
+
+    void closingReturnsTheRightResult_data() {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<bool>("chosen");
+        QTest::newRow("ok") << 0 << true;
+        QTest::newRow("cancel") << 1 << false;
+        QTest::newRow("close box") << 2 << false;
+    }
+    void closingReturnsTheRightResult() {
+        QFETCH(int, how);
+        QFETCH(bool, chosen);
+        for (int round = 0; round < 2; ++round) { // again: a clean start each time
+            bool startedClean = false;
+            const QString result = pick([&](QFileDialog* dialog) {
+                startedClean = previewTexts().currentPath.isEmpty() &&
+                               previewState().memoryBitmap != nullptr &&
+                               rt->GetProperty(kPreviewPanelWindow, pp::PreviewCheck,
+                                               prop::PlainCheck::Checked)
+                                   .toBool();
+                auto* check =
+                    qobject_cast<QCheckBox*>(rt->Control(kPreviewPanelWindow, pp::PreviewCheck));
+                QTest::mouseClick(check, Qt::LeftButton, {}, QPoint(5, check->height() / 2));
+                if (!clickEntry(dialog, icon)) {
+                    return;
+                }
+                switch (how) {
+                case 0:
+                    clickButton(dialog, QDialogButtonBox::Open);
+                    break;
+                case 1:
+                    clickButton(dialog, QDialogButtonBox::Cancel);
+                    break;
+                default:
+                    dialog->close();
+                    break;
+                }
+            });
+            QVERIFY(startedClean);
+            QCOMPARE(result, chosen ? icon : QString());
+            verifyReleased();
+        }
+    }
+};
+
+MELVARO_TEST_MAIN(PictureDialogTest)
+#include "tst_picture_dialog.moc"

@@ -1,0 +1,259 @@
+// What the preview reads from a file and how it draws it, without widgets.
+#include "PictureFixtures.h"
+#include "picker/MetafileHeader.h"
+#include "picker/PictureFormat.h"
+#include "picker/PreviewCaptions.h"
+#include "picker/PreviewPicture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace melvaro;
+using namespace melvaro::picker;
+
+namespace {
+
+const QSize kArea(150, 200);
+const QColor kColour(0x20, 0x80, 0x40);
+
+bool near(QColor a, QColor b, int tolerance = 12) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+} // namespace
+
+class PreviewCoreTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+            qFatal("cannot write fixture");
+        }
+        return path;
+    }
+
+private slots:
+    void sizeCaptions_data() {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("empty") << qint64(0) << "0 KB";
+        QTest::newRow("100") << qint64(100) << "0.1 KB";
+        QTest::newRow("1000") << qint64(1000) << "1 KB";
+        QTest::newRow("1536") << qint64(1536) << "1.5 KB";
+        QTest::newRow("22846") << qint64(22846) << "22.3 KB";
+        QTest::newRow("481235") << qint64(481235) << "470 KB";
+        QTest::newRow("exactly 1 MB") << qint64(1048576) << "1024 KB";
+        QTest::newRow("1 MB and a byte") << qint64(1048577) << "1 MB";
+        QTest::newRow("1153434") << qint64(1153434) << "1.1 MB";
+        QTest::newRow("3362816") << qint64(3362816) << "3.2 MB";
+        QTest::newRow("past 4 GB") << qint64(5) * 1024 * 1024 * 1024 << "5120 MB";
+    }
+    void sizeCaptions() {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, caption);
+        QCOMPARE(SizeCaption(bytes), caption);
+    }
+
+    void roundingHalvesAwayFromZero_data() {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("rounded");
+        QTest::newRow("half up") << 0.25 << 0.3;
+        QTest::newRow("stored below half") << 0.05 << 0.1; // 0.05 is 0.04999... in binary
+        QTest::newRow("below half") << 1.24 << 1.2;
+        QTest::newRow("negative half") << -0.25 << -0.3;
+        QTest::newRow("whole") << 470.0 << 470.0;
+    }
+    void roundingHalvesAwayFromZero() {
+        QFETCH(double, value);
+        QFETCH(double, rounded);
+        QCOMPARE(RoundToTenth(value), rounded);
+    }
+
+    void pixelAndTypeCaptions() {
+        QCOMPARE(PixelCaption(0.0F), QStringLiteral("0 像素"));
+        QCOMPARE(PixelCaption(1600.0F), QStringLiteral("1600 像素"));
+        QCOMPARE(PixelCaption(1234567.0F), QStringLiteral("1.23457e+06 像素"));
+        QCOMPARE(PixelCaption(12.5F), QStringLiteral("12.5 像素"));
+        QCOMPARE(TypeCaption(QStringLiteral("未知")), QStringLiteral("未知 图片"));
+    }
+
+    void formatNames() {
+        const QStringList expected{"BMP",  "JPEG", "GIF", "EMF", "WMF",
+                                   "TIFF", "PNG",  "ICO", "未知"};
+        QStringList names;
+        for (PictureFormat f : {PictureFormat::Bmp, PictureFormat::Jpeg, PictureFormat::Gif,
+                                PictureFormat::Emf, PictureFormat::Wmf, PictureFormat::Tiff,
+                                PictureFormat::Png, PictureFormat::Icon, PictureFormat::Unknown}) {
+            names << PictureFormatName(f);
+        }
+        QCOMPARE(names, expected);
+        // Formats the reader knows but the preview does not show.
+        QCOMPARE(FormatFromDecoderKey("svg"), PictureFormat::Unknown);
+        QCOMPARE(FormatFromDecoderKey("webp"), PictureFormat::Unknown);
+    }
+
+    // One fixture per kind: the captions it gives and how it is drawn.
+    void fixtures_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("height");
+        QTest::addColumn<int>("placement");
+
+        const auto small = test::plainImage(40, 30, kColour);
+        const auto large = test::plainImage(300, 400, kColour);
+        auto row = [&](const char* name, const QByteArray& bytes, const char* type, const char* w,
+                       const char* h, Placement p) {
+            QTest::newRow(name) << write(QString::fromLatin1(name), bytes)
+                                << QString::fromUtf8(type) << QString::fromUtf8(w)
+                                << QString::fromUtf8(h) << int(p);
+        };
+        using test::encodeWith;
+        row("small.bmp", encodeWith(small, "BMP"), "BMP 图片", "40 像素", "30 像素",
+            Placement::Centred);
+        row("large.jpg", encodeWith(large, "JPEG", 95), "JPEG 图片", "300 像素", "400 像素",
+            Placement::Stretched);
+        row("small.gif", test::gifBytes(40, 30, kColour), "GIF 图片", "40 像素", "30 像素",
+            Placement::Centred);
+        row("large.tif", encodeWith(large, "TIFF"), "TIFF 图片", "300 像素", "400 像素",
+            Placement::Stretched);
+        row("as_wide.png", encodeWith(test::plainImage(150, 20, kColour), "PNG"), "PNG 图片",
+            "150 像素", "20 像素", Placement::Stretched);
+        row("small.ico", encodeWith(test::plainImage(32, 32, kColour), "ICO"), "ICO 图片",
+            "32 像素", "32 像素", Placement::Centred);
+        row("bounds.emf", test::emfBytes(10, 20, 109, 69), "EMF 图片", "100 像素", "50 像素",
+            Placement::Blank);
+        row("bounds.wmf", test::wmfBytes(0, 0, 2880, 1440), "WMF 图片", "2880 像素", "1440 像素",
+            Placement::Blank);
+        // A real picture type with a name that says otherwise.
+        row("png_named.jpg", encodeWith(small, "PNG"), "PNG 图片", "40 像素", "30 像素",
+            Placement::Centred);
+        QByteArray damaged = encodeWith(large, "JPEG");
+        damaged.truncate(200);
+        row("damaged.jpg", damaged, "未知 图片", "0 像素", "0 像素", Placement::Blank);
+        QByteArray noise(4096, '\0');
+        QRandomGenerator rng(7);
+        for (char& c : noise) {
+            c = char(rng.bounded(256));
+        }
+        row("noise.png", noise, "未知 图片", "0 像素", "0 像素", Placement::Blank);
+        row("empty.bmp", QByteArray(), "未知 图片", "0 像素", "0 像素", Placement::Blank);
+        row("picture.svg",
+            "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'><rect width='40' "
+            "height='30' fill='red'/></svg>",
+            "未知 图片", "0 像素", "0 像素", Placement::Blank);
+        // Too big to decode: the header's facts, a white area.
+        row("huge.png", test::pngHeaderOnly(20000, 20000), "PNG 图片", "20000 像素", "20000 像素",
+            Placement::Blank);
+        QDir(dir.path()).mkdir(QStringLiteral("folder.png"));
+        QTest::newRow("folder") << dir.filePath(QStringLiteral("folder.png")) << "未知 图片"
+                                << "0 像素"
+                                << "0 像素" << int(Placement::Blank);
+        QTest::newRow("vanished") << dir.filePath(QStringLiteral("gone.png")) << "未知 图片"
+                                  << "0 像素"
+                                  << "0 像素" << int(Placement::Blank);
+    }
+    void fixtures() {
+        QFETCH(QString, path);
+        QFETCH(QString, type);
+        QFETCH(QString, width);
+        QFETCH(QString, height);
+        QFETCH(int, placement);
+
+        const PreviewPicture picture = LoadPreviewPicture(path, kArea);
+        QCOMPARE(TypeCaption(PictureFormatName(picture.format)), type);
+        QCOMPARE(PixelCaption(picture.width), width);
+        QCOMPARE(PixelCaption(picture.height), height);
+
+        QImage area(kArea, QImage::Format_RGB32);
+        area.fill(Qt::black);
+        QCOMPARE(int(DrawPreview(area, picture)), placement);
+        const QColor corner = area.pixelColor(1, 1);
+        const QColor centre = area.pixelColor(75, 100);
+        switch (Placement(placement)) {
+        case Placement::Blank:
+            QCOMPARE(corner, QColor(Qt::white));
+            QCOMPARE(centre, QColor(Qt::white));
+            break;
+        case Placement::Centred: {
+            QCOMPARE(corner, QColor(Qt::white));
+            QVERIFY2(near(centre, kColour), qPrintable(centre.name()));
+            // Exactly the picture's size, in the middle.
+            const int left = (kArea.width() - int(picture.width)) / 2;
+            QVERIFY(near(area.pixelColor(left + 1, 100), kColour));
+            QCOMPARE(area.pixelColor(left - 2, 100), QColor(Qt::white));
+            break;
+        }
+        case Placement::Stretched:
+            QVERIFY2(near(corner, kColour), qPrintable(corner.name()));
+            QVERIFY(near(area.pixelColor(148, 198), kColour));
+            QVERIFY(near(centre, kColour));
+            break;
+        }
+    }
+
+    void stretchedJpegIsDecodedAtTheAreaSize() {
+        const QString path = write(QStringLiteral("photo.jpg"),
+                                   test::encodeWith(test::plainImage(2400, 1600, kColour), "JPEG"));
+        const PreviewPicture picture = LoadPreviewPicture(path, kArea);
+        QCOMPARE(picture.width, 2400.0F);
+        QCOMPARE(picture.image.size(), kArea);
+    }
+
+    void eachLoadDecodesOnce() {
+        const QString path = write(QStringLiteral("count.png"),
+                                   test::encodeWith(test::plainImage(8, 8, kColour), "PNG"));
+        const int before = PreviewDecodeCount();
+        LoadPreviewPicture(path, kArea);
+        LoadPreviewPicture(path, kArea);
+        QCOMPARE(PreviewDecodeCount(), before + 2);
+    }
+
+    // Headers that must not be taken for metafiles.
+    void metafileHeaderRejects_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QByteArray emf = test::emfBytes(0, 0, 99, 99);
+        QTest::newRow("emf cut short") << emf.left(60);
+        QByteArray badSignature = emf;
+        badSignature[40] = 'X';
+        QTest::newRow("emf without signature") << badSignature;
+        QByteArray hugeRecord = emf;
+        hugeRecord[4] = char(0xFF);
+        hugeRecord[5] = char(0xFF);
+        QTest::newRow("emf record past the end") << hugeRecord;
+        QTest::newRow("emf empty bounds") << test::emfBytes(50, 50, 10, 10);
+        QTest::newRow("wmf cut short") << test::wmfBytes(0, 0, 100, 100).left(30);
+        QTest::newRow("wmf empty box") << test::wmfBytes(100, 100, 100, 300);
+        QTest::newRow("nothing") << QByteArray();
+    }
+    void metafileHeaderRejects() {
+        QFETCH(QByteArray, bytes);
+        const auto header = ReadMetafileHeader(std::span(
+            reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())));
+        QVERIFY(!header.has_value());
+    }
+
+    void metafileBounds() {
+        const QByteArray emf = test::emfBytes(-5, 7, 94, 56);
+        const auto header = ReadMetafileHeader(std::span(
+            reinterpret_cast<const std::uint8_t*>(emf.constData()), std::size_t(emf.size())));
+        QVERIFY(header.has_value());
+        QCOMPARE(header->format, PictureFormat::Emf);
+        QCOMPARE(header->x, -5);
+        QCOMPARE(header->y, 7);
+        QCOMPARE(header->width, 100);
+        QCOMPARE(header->height, 50);
+    }
+};
+
+QTEST_GUILESS_MAIN(PreviewCoreTest)
+#include "tst_preview_core.moc"
