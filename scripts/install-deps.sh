@@ -11,6 +11,9 @@ PACKAGES=(
   libqt6svg6 qt6-image-formats-plugins
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
+  # volume keys: XTest key injection and the PulseAudio/PipeWire client;
+  # a pulseaudio daemon with a null sink and pactl for the volume tests
+  libxcb1-dev libxcb-xtest0-dev libpulse-dev pulseaudio pulseaudio-utils
   # the browser the web benchmark compares against
   chromium
   # fonts: CJK sans and serif, so no Chinese text renders as boxes

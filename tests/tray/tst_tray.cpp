@@ -1,0 +1,330 @@
+// The tray icon as a user meets it under a real window manager and tray:
+// minimize to the tray, the click that brings the window back, the popup
+// menu and its items, exit, and a desktop without (or restarting) its tray.
+#include "runtime/PropertyIndex.h"
+#include "runtime/skin/SkinFrame.h"
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <xcb/xcb.h>
+
+using namespace melvaro;
+using namespace melvaro::shell;
+
+namespace {
+
+const QString kRestore = QStringLiteral("回到Melvaro音乐");
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+void xdotool(const QStringList& args) {
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+}
+
+void clickAt(QPoint at, int button) {
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+             QString::number(button)});
+}
+
+void saveScreen(const QString& name) {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
+}
+
+// The client owning the tray selection, killed the way a crashed panel goes.
+bool killTrayHost() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c) != 0) {
+        xcb_disconnect(c);
+        return false;
+    }
+    const QByteArray name = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()), nullptr);
+    xcb_get_selection_owner_reply_t* owner =
+        atom != nullptr
+            ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)
+            : nullptr;
+    const bool found = owner != nullptr && owner->owner != XCB_NONE;
+    if (found) {
+        xcb_kill_client(c, owner->owner);
+        xcb_flush(c);
+    }
+    std::free(owner);
+    std::free(atom);
+    xcb_disconnect(c);
+    return found;
+}
+
+} // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::AppFixture> f;
+    UrlRecorder urls;
+
+    Runtime& rt() { return f->rt(); }
+    QSystemTrayIcon* tray() {
+        return qobject_cast<QSystemTrayIcon*>(rt().Control(kMainWindow, mw::Tray));
+    }
+    bool restoreDisabled() {
+        return rt().GetProperty(kMainWindow, kRestore, prop::Menu::Disabled).toBool();
+    }
+    QPoint iconCentre() { return tray()->geometry().center(); }
+
+    void minimizeWithTheFrameButton() {
+        auto* frame = f->find<skin::SkinFrame>(mw::Frame);
+        QTest::mouseClick(frame, Qt::LeftButton, {}, frame->minimizeButtonRect().center());
+    }
+
+    void waitUntilShown() {
+        QWidget* w = f->window();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && w->isActiveWindow(), 20000);
+        QTRY_VERIFY(!w->isMinimized());
+        QTRY_VERIFY(w->windowHandle()->isExposed());
+    }
+
+    void toTray() {
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000); // embedded in the tray
+        waitUntilShown();
+        minimizeWithTheFrameButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->window()->isVisible(), 20000);
+    }
+
+    // Runs `inside` once the popup is open (the popup runs its own loop, so
+    // the check runs from a timer), then right-clicks the icon.
+    void withPopup(const std::function<void(QMenu*)>& inside) {
+        bool seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || seen || !menu->isVisible()) {
+                return;
+            }
+            seen = true;
+            inside(menu);
+        });
+        poll.start(50);
+        clickAt(iconCentre(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+
+    static QAction* actionNamed(QMenu* menu, const QString& caption) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == caption) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        QDesktopServices::setUrlHandler("http", &urls, "open");
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("http"); }
+    void init() {
+        f = std::make_unique<test::AppFixture>();
+        urls.urls.clear();
+    }
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->close();
+            }
+        }
+        f.reset();
+    }
+
+    void iconAndToolTip() {
+        QVERIFY(tray()->isVisible());
+        QCOMPARE(tray()->toolTip(), QStringLiteral("Melvaro音乐3.2.5.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
+        QVERIFY(restoreDisabled());
+    }
+
+    void minimizeHidesToTrayAndLeftClickRestores() {
+        toTray();
+        QVERIFY(tray()->isVisible());
+        QVERIFY(tray()->geometry().isValid());
+        QVERIFY(!restoreDisabled());
+        clickAt(iconCentre(), 1);
+        waitUntilShown();
+        QVERIFY(restoreDisabled());
+        QVERIFY(tray()->isVisible());
+        saveScreen("tray_restored.png");
+    }
+
+    void leftClickWhileShownKeepsItShown() {
+        waitUntilShown();
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
+        clickAt(iconCentre(), 1);
+        waitUntilShown();
+        QVERIFY(restoreDisabled());
+    }
+
+    void doubleClickRestores() {
+        toTray();
+        xdotool({"mousemove", QString::number(iconCentre().x()), QString::number(iconCentre().y()),
+                 "click", "--repeat", "2", "--delay", "80", "1"});
+        waitUntilShown();
+        QVERIFY(restoreDisabled());
+    }
+
+    void resizeThatIsNoMinimizationDoesNothing() {
+        waitUntilShown();
+        QSignalSpy writes(&rt(), &Runtime::propertyWritten);
+        rt().Dispatch(kMainWindow, kMainWindow, event::WindowSizeChanged);
+        f->window()->resize(800, 600);
+        QVERIFY(writes.isEmpty());
+        QVERIFY(f->window()->isVisible());
+        QVERIFY(restoreDisabled());
+    }
+
+    void hiddenWithoutMinimizingStillComesBack() {
+        waitUntilShown();
+        rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
+        QVERIFY(restoreDisabled());
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
+        clickAt(iconCentre(), 1);
+        waitUntilShown();
+    }
+
+    void popupItemsFlagsAndPlace() {
+        toTray();
+        QStringList items;
+        QList<bool> enabled;
+        QRect menuGeometry;
+        QPoint cursor;
+        withPopup([&](QMenu* menu) {
+            for (QAction* a : menu->actions()) {
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                enabled << a->isEnabled();
+            }
+            menuGeometry = menu->geometry();
+            cursor = QCursor::pos();
+            saveScreen("tray_menu.png");
+            menu->close();
+        });
+        QCOMPARE(items, (QStringList{"Melvaro Music 3.2.5.0", "访问Melvaro音乐官网", kRestore, "-",
+                                     "关于Melvaro音乐", "Melvaro音乐更新", "退出Melvaro音乐"}));
+        QCOMPARE(enabled, (QList<bool>{false, true, true, true, true, true, true}));
+        // Right edge 5 px left of the cursor, top 5 px above it, where the
+        // screen leaves room (the window manager keeps menus on screen).
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        if (cursor.y() - 5 + menuGeometry.height() <= screen.bottom()) {
+            QCOMPARE(menuGeometry.top(), cursor.y() - 5);
+        }
+        QCOMPARE(menuGeometry.right() + 1, cursor.x() - 5);
+    }
+
+    void popupItemActions_data() {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("web site") << "访问Melvaro音乐官网";
+        QTest::newRow("restore") << "回到Melvaro音乐";
+        QTest::newRow("about") << "关于Melvaro音乐";
+        QTest::newRow("update") << "Melvaro音乐更新";
+        QTest::newRow("exit") << "退出Melvaro音乐";
+    }
+
+    void popupItemActions() {
+        QFETCH(QString, item);
+        toTray();
+        QPointer<QSystemTrayIcon> icon = tray();
+        QSignalSpy unloaded(&rt(), &Runtime::windowUnloaded);
+        withPopup([&](QMenu* menu) {
+            QAction* action = actionNamed(menu, item);
+            QVERIFY(action != nullptr && action->isEnabled());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        });
+        if (item == "访问Melvaro音乐官网") {
+            QTRY_COMPARE(urls.urls.size(), 1);
+            QCOMPARE(urls.urls.first().toString(), QStringLiteral("http://127.0.0.1:9/"));
+            QVERIFY(!f->window()->isVisible()); // the window stays in the tray
+        } else if (item == kRestore) {
+            waitUntilShown();
+            QVERIFY(restoreDisabled());
+        } else if (item == "关于Melvaro音乐") {
+            bool aboutShown = false;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (w->isVisible() && w->inherits("melvaro::skin::SkinMessageBox")) {
+                            aboutShown = true;
+                            w->close();
+                        }
+                    }
+                    return aboutShown;
+                }(),
+                10000);
+        } else if (item == "Melvaro音乐更新") {
+            // The check fails against the closed local port and says so.
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [] {
+                    for (QWidget* w : QApplication::topLevelWidgets()) {
+                        if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) {
+                            return true;
+                        }
+                    }
+                    return false;
+                }(),
+                30000);
+        } else {
+            QTRY_COMPARE(unloaded.size(), 1);
+            QCOMPARE(unloaded.first().first().toString(), kMainWindow);
+            QVERIFY(!rt().IsLoaded(kMainWindow));
+            QTRY_VERIFY(icon.isNull()); // the icon goes with the window
+        }
+    }
+
+    // Last: it takes the tray away. Where the desktop has no tray, minimizing
+    // leaves an ordinary minimized window; the icon comes back with a new tray.
+    void noTrayThenTrayRestarts() {
+        waitUntilShown();
+        QVERIFY(killTrayHost());
+        QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+        minimizeWithTheFrameButton();
+        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        QVERIFY(f->window()->isVisible()); // the state change has been handled
+        QVERIFY(restoreDisabled());
+        f->window()->showNormal();
+        waitUntilShown();
+
+        QProcess trayer;
+        trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
+                                "--height", "24"});
+        QVERIFY(trayer.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
+        toTray();
+        clickAt(iconCentre(), 1);
+        waitUntilShown();
+        trayer.terminate();
+        trayer.waitForFinished();
+    }
+};
+
+MELVARO_TEST_MAIN(TrayTest)
+#include "tst_tray.moc"
