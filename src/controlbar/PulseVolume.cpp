@@ -224,7 +224,10 @@ struct PulseVolume::Client {
     static void onTimeout(pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
         auto* self = static_cast<Client*>(data);
         if (self->context != nullptr && (!self->ready || self->busy)) {
-            self->fail(); // the server connected but does not answer
+            // The server connected but does not answer: hang up on it.
+            self->fail();
+            pa_context_set_state_callback(self->context, nullptr, nullptr);
+            pa_context_disconnect(self->context);
         }
     }
 };

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -281,9 +282,9 @@ private slots:
         click(kMainWindow, cb::VolumeDown);
         QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 40, 15000);
         // The silent server is given up on, and a later stroke tries afresh.
-        QTRY_VERIFY_WITH_TIMEOUT(first->state() != QLocalSocket::ConnectedState ||
-                                     silent.hasPendingConnections(),
-                                 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(first->state(), QLocalSocket::UnconnectedState, 30000);
+        click(kMainWindow, cb::VolumeUp);
+        QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 15000);
     }
 
     void noServerAtAllDoesNothing() {

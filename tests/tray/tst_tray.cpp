@@ -99,9 +99,10 @@ class TrayTest : public QObject {
 
     void waitUntilShown() {
         QWidget* w = f->window();
-        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible() && w->isActiveWindow(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 20000);
         QTRY_VERIFY(!w->isMinimized());
-        QTRY_VERIFY(w->windowHandle()->isExposed());
+        QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 20000);
     }
 
     void toTray() {
@@ -254,6 +255,20 @@ private slots:
         toTray();
         QPointer<QSystemTrayIcon> icon = tray();
         QSignalSpy unloaded(&rt(), &Runtime::windowUnloaded);
+        // The about box and the update answer open from inside the popup's
+        // handler; they are looked at and closed from a timer.
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && (w->inherits("melvaro::skin::SkinMessageBox") ||
+                                       qobject_cast<QMessageBox*>(w) != nullptr)) {
+                    boxes << QString::fromLatin1(w->metaObject()->className());
+                    w->close();
+                }
+            }
+        });
+        closer.start(50);
         withPopup([&](QMenu* menu) {
             QAction* action = actionNamed(menu, item);
             QVERIFY(action != nullptr && action->isEnabled());
@@ -267,30 +282,10 @@ private slots:
             waitUntilShown();
             QVERIFY(restoreDisabled());
         } else if (item == "关于Melvaro音乐") {
-            bool aboutShown = false;
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [&] {
-                    for (QWidget* w : QApplication::topLevelWidgets()) {
-                        if (w->isVisible() && w->inherits("melvaro::skin::SkinMessageBox")) {
-                            aboutShown = true;
-                            w->close();
-                        }
-                    }
-                    return aboutShown;
-                }(),
-                10000);
+            QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("melvaro::skin::SkinMessageBox"), 10000);
         } else if (item == "Melvaro音乐更新") {
             // The check fails against the closed local port and says so.
-            QTRY_VERIFY_WITH_TIMEOUT(
-                [] {
-                    for (QWidget* w : QApplication::topLevelWidgets()) {
-                        if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) {
-                            return true;
-                        }
-                    }
-                    return false;
-                }(),
-                30000);
+            QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("QMessageBox"), 30000);
         } else {
             QTRY_COMPARE(unloaded.size(), 1);
             QCOMPARE(unloaded.first().first().toString(), kMainWindow);
