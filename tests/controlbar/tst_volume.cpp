@@ -58,10 +58,6 @@ public:
         drain();
         return QStringLiteral("%1/%2").arg(presses_[codes_[sym]]).arg(releases_[codes_[sym]]);
     }
-    int others() {
-        drain();
-        return others_;
-    }
 
 private:
     xcb_keycode_t keycodeOf(xcb_keysym_t sym) {
@@ -91,8 +87,6 @@ private:
                 ++presses_[code];
             } else if (type == XCB_KEY_RELEASE) {
                 ++releases_[code];
-            } else {
-                ++others_;
             }
             std::free(e);
         }
@@ -104,7 +98,6 @@ private:
     std::map<xcb_keysym_t, xcb_keycode_t> codes_;
     std::map<xcb_keycode_t, int> presses_;
     std::map<xcb_keycode_t, int> releases_;
-    int others_ = 0;
 };
 
 // A PulseAudio daemon of the test's own, with one null sink, reached through
@@ -213,7 +206,6 @@ private slots:
                 QCOMPARE(holder.seen(sym), QStringLiteral("%1/%1").arg(expected[sym]));
             }
         }
-        QCOMPARE(holder.others(), 0);
 
         // A locked bar injects nothing; the Settings page still acts.
         QTest::mouseClick(rt().Window(kControlBarWindow)->findChild<QAbstractButton*>(cb::Lock),

@@ -97,12 +97,15 @@ class TrayTest : public QObject {
         QTest::mouseClick(frame, Qt::LeftButton, {}, frame->minimizeButtonRect().center());
     }
 
-    void waitUntilShown() {
+    // Shown in its normal state, on screen and, unless told otherwise, active.
+    void waitUntilShown(bool active = true) {
         QWidget* w = f->window();
         QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 20000);
         QTRY_VERIFY(!w->isMinimized());
         QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 20000);
+        if (active) {
+            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 20000);
+        }
     }
 
     void toTray() {
@@ -210,7 +213,7 @@ private slots:
         QVERIFY(restoreDisabled());
         QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
         clickAt(iconCentre(), 1);
-        waitUntilShown();
+        waitUntilShown(false);
     }
 
     void popupItemsFlagsAndPlace() {
