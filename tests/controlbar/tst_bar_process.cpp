@@ -1,5 +1,5 @@
-// The real program's lifetime with the control bar open: exit from the tray
-// menu leaves the process running with the bar alone; closing the bar ends it.
+// The real program's lifetime with the control bar open: closing the main
+// window leaves the process running with the bar alone; closing the bar ends it.
 #include <QProcess>
 #include <QTest>
 
@@ -30,7 +30,7 @@ class BarProcessTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void exitFromTrayWithBarOpenThenCloseBar() {
+    void closeMainWindowWithBarOpenThenCloseBar() {
         QProcess melvaro;
         melvaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         melvaro.start(QStringLiteral(MELVARO_EXE), {});
@@ -43,32 +43,9 @@ private slots:
         const QString bar = findWindow("Melvaro Music TaskBar");
         QVERIFY2(!bar.isEmpty(), "the control bar did not appear");
 
-        // The tray holds one icon, ours: right click, then the menu's last item.
-        const QString tray =
-            run("xdotool", {"search", "--sync", "--class", "trayer"}).section('\n', 0, 0);
-        QVERIFY(!tray.isEmpty());
-        const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", tray});
-        auto value = [&](const QString& key) {
-            for (const QString& line : geometry.split('\n')) {
-                if (line.startsWith(key + "=")) {
-                    return line.mid(key.size() + 1).toInt();
-                }
-            }
-            return -1;
-        };
-        const int x = value("X") + value("WIDTH") / 2;
-        const int y = value("Y") + value("HEIGHT") / 2;
-        QVERIFY(value("WIDTH") > 0);
-        auto ourWindows = [] {
-            return run("xdotool", {"search", "--onlyvisible", "--class", "melvaro"})
-                .split('\n', Qt::SkipEmptyParts)
-                .size();
-        };
-        const int before = ourWindows();
-        run("xdotool", {"mousemove", QString::number(x), QString::number(y), "click", "3"});
-        QTRY_VERIFY_WITH_TIMEOUT(ourWindows() > before, 10000); // the popup is up
-        run("xdotool", {"key", "Up", "key", "Return"});
-
+        // The main window's own close button, top right (the tray menu's exit
+        // item unloads it the same way; the suites of the tray test that).
+        run("xdotool", {"mousemove", "--window", window, "790", "10", "click", "1"});
         QTRY_VERIFY_WITH_TIMEOUT(!windowShown("Melvaro音乐 V3.2"), 20000);
         QCOMPARE(melvaro.state(), QProcess::Running);
         QVERIFY(windowShown("Melvaro Music TaskBar"));

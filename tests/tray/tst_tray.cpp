@@ -75,6 +75,33 @@ bool killTrayHost() {
     return found;
 }
 
+// The ICCCM state the window manager gives a window: 1 normal, 3 iconic,
+// 0 when it has none (withdrawn).
+int wmState(WId window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    int state = -1;
+    if (xcb_connection_has_error(c) == 0) {
+        const QByteArray name = "WM_STATE";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()), nullptr);
+        xcb_get_property_reply_t* reply =
+            atom != nullptr ? xcb_get_property_reply(
+                                  c,
+                                  xcb_get_property(c, 0, xcb_window_t(window), atom->atom,
+                                                   atom->atom, 0, 2),
+                                  nullptr)
+                            : nullptr;
+        state = 0;
+        if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
+            state = int(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply)));
+        }
+        std::free(reply);
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return state;
+}
+
 } // namespace
 
 class TrayTest : public QObject {
@@ -113,6 +140,8 @@ class TrayTest : public QObject {
         waitUntilShown();
         minimizeWithTheFrameButton();
         QTRY_VERIFY_WITH_TIMEOUT(!f->window()->isVisible(), 20000);
+        // The window manager has let go of the window (no longer iconic).
+        QTRY_VERIFY_WITH_TIMEOUT(wmState(f->window()->winId()) == 0, 20000);
     }
 
     // Runs `inside` once the popup is open (the popup runs its own loop, so
