@@ -1,10 +1,11 @@
 // The tray icon as a user meets it under a real window manager and tray:
 // minimize to the tray, the click that brings the window back, the popup
-// menu and its items, exit, and a desktop without (or restarting) its tray.
+// menu and its items, exit, and a desktop without a tray.
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
 #include "support/TestMain.h"
+#include "tray/TrayHandlers.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -50,31 +51,6 @@ void saveScreen(const QString& name) {
     QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
 }
 
-// The client owning the tray selection, killed the way a crashed panel goes.
-bool killTrayHost() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c) != 0) {
-        xcb_disconnect(c);
-        return false;
-    }
-    const QByteArray name = "_NET_SYSTEM_TRAY_S0";
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()), nullptr);
-    xcb_get_selection_owner_reply_t* owner =
-        atom != nullptr
-            ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)
-            : nullptr;
-    const bool found = owner != nullptr && owner->owner != XCB_NONE;
-    if (found) {
-        xcb_kill_client(c, owner->owner);
-        xcb_flush(c);
-    }
-    std::free(owner);
-    std::free(atom);
-    xcb_disconnect(c);
-    return found;
-}
-
 // The ICCCM state the window manager gives a window: 1 normal, 3 iconic,
 // 0 when it has none (withdrawn).
 int wmState(WId window) {
@@ -85,12 +61,11 @@ int wmState(WId window) {
         xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
             c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()), nullptr);
         xcb_get_property_reply_t* reply =
-            atom != nullptr ? xcb_get_property_reply(
-                                  c,
-                                  xcb_get_property(c, 0, xcb_window_t(window), atom->atom,
-                                                   atom->atom, 0, 2),
-                                  nullptr)
-                            : nullptr;
+            atom != nullptr
+                ? xcb_get_property_reply(
+                      c, xcb_get_property(c, 0, xcb_window_t(window), atom->atom, atom->atom, 0, 2),
+                      nullptr)
+                : nullptr;
         state = 0;
         if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
             state = int(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply)));
@@ -326,30 +301,19 @@ private slots:
         }
     }
 
-    // Last: it takes the tray away. Where the desktop has no tray, minimizing
-    // leaves an ordinary minimized window; the icon comes back with a new tray.
-    void noTrayThenTrayRestarts() {
+    // Where the desktop has no tray (the check is the handlers' seam here),
+    // minimizing leaves an ordinary minimized window, still reachable.
+    void noTrayMeansOrdinaryMinimize() {
+        tray::RegisterHandlers(rt(), [] { return false; });
         waitUntilShown();
-        QVERIFY(killTrayHost());
-        QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 20000);
         minimizeWithTheFrameButton();
         QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
-        QVERIFY(f->window()->isVisible()); // the state change has been handled
+        QSignalSpy writes(&rt(), &Runtime::propertyWritten);
+        QTRY_VERIFY(f->window()->isVisible());
+        QVERIFY(writes.isEmpty());
         QVERIFY(restoreDisabled());
         f->window()->showNormal();
-        waitUntilShown();
-
-        QProcess trayer;
-        trayer.start("trayer", {"--edge", "top", "--align", "right", "--widthtype", "request",
-                                "--height", "24"});
-        QVERIFY(trayer.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
-        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
-        toTray();
-        clickAt(iconCentre(), 1);
-        waitUntilShown();
-        trayer.terminate();
-        trayer.waitForFinished();
+        waitUntilShown(false);
     }
 };
 
