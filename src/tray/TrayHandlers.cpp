@@ -2,6 +2,7 @@
 
 #include "runtime/PropertyIndex.h"
 #include "shell/MainForm.h"
+#include "tray/WindowHints.h"
 
 #include <QSystemTrayIcon>
 
@@ -12,6 +13,9 @@ namespace {
 using shell::kMainWindow;
 
 void restore(Runtime& rt) {
+    if (!rt.GetProperty(kMainWindow, kMainWindow, prop::Window::Visible).toBool()) {
+        ShowNextInNormalState(rt.GetNativeHandle(kMainWindow, kMainWindow));
+    }
     rt.SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
     // Only after the window is visible: a state write is ignored while hidden.
     rt.SetProperty(kMainWindow, kMainWindow, prop::Window::State, prop::WindowState::Normal);

@@ -88,14 +88,13 @@ class ControlBarTest : public QObject {
         QTRY_VERIFY(!rt().IsLoaded(kControlBarWindow));
     }
 
+    // The bar as its widgets draw it now (a screen grab may predate the
+    // repaint of a change just made).
     static void save(QWidget* w, const QString& name) {
         const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
         if (!dir.isEmpty()) {
             QDir().mkpath(dir);
-            const QRect g = w->frameGeometry();
-            QGuiApplication::primaryScreen()
-                ->grabWindow(0, g.x(), g.y(), g.width(), g.height())
-                .save(dir + "/" + name);
+            w->grab().save(dir + "/" + name);
         }
     }
 

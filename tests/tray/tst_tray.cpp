@@ -182,6 +182,17 @@ private slots:
         waitUntilShown();
         QVERIFY(restoreDisabled());
         QVERIFY(tray()->isVisible());
+        // What the screen shows where the window is, is what it draws.
+        QWidget* w = f->window();
+        auto onScreen = [w] {
+            const QRect g = w->geometry();
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, g.x(), g.y(), g.width(), g.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(),
+                                  w->grab().toImage().convertToFormat(QImage::Format_RGB32), 20000);
         saveScreen("tray_restored.png");
     }
 
