@@ -21,6 +21,9 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates
   # metafile headers of the picture preview
   libuemf-dev
+  # volume keys: XTest key injection and the PulseAudio/PipeWire client;
+  # a pulseaudio daemon with a null sink and pactl for the volume tests
+  libxcb1-dev libxcb-xtest0-dev libpulse-dev pulseaudio pulseaudio-utils
   # the browser the web benchmark compares against
   chromium
   # fonts: CJK sans and serif, so no Chinese text renders as boxes

@@ -1,9 +1,11 @@
 #include "app/Subsystems.h"
 
 #include "appearance/AppearanceHandlers.h"
+#include "controlbar/ControlBarHandlers.h"
 #include "editor/EditorHandlers.h"
 #include "picker/PictureDialog.h"
 #include "tools/ToolHandlers.h"
+#include "tray/TrayHandlers.h"
 #include "update/UpdateCheck.h"
 #include "web/WebHandlers.h"
 
@@ -16,6 +18,8 @@ void RegisterSubsystemHandlers(Runtime& runtime, const Settings& settings) {
     picker::RegisterHandlers(runtime);
     appearance::RegisterHandlers(runtime);
     tools::RegisterHandlers(runtime);
+    tray::RegisterHandlers(runtime);
+    controlbar::RegisterHandlers(runtime);
 }
 
 } // namespace melvaro::app

@@ -22,6 +22,7 @@ extern const std::uint8_t nav_console[];
 extern const std::uint8_t home_group_icon[];
 extern const std::uint8_t settings_group_icon[];
 extern const std::uint8_t tray_icon[];
+extern const std::uint8_t control_bar[];
 } // namespace melvaro::res::embedded
 
 namespace melvaro::res {
@@ -53,6 +54,7 @@ MELVARO_RESOURCE(NavConsoleIcon, nav_console)
 MELVARO_RESOURCE(HomeGroupIcon, home_group_icon)
 MELVARO_RESOURCE(SettingsGroupIcon, settings_group_icon)
 MELVARO_RESOURCE(TrayIcon, tray_icon)
+MELVARO_RESOURCE(ControlBarBackground, control_bar)
 
 #undef MELVARO_RESOURCE
 

@@ -40,4 +40,7 @@ const ByteSet& SettingsGroupIcon();
 // System tray, ICO 32x32.
 const ByteSet& TrayIcon();
 
+// The control bar's frame (盒子任务栏) background, JPEG 1024x640.
+const ByteSet& ControlBarBackground();
+
 } // namespace melvaro::res

@@ -91,6 +91,7 @@ void dispatchOnClick(QAbstractButton* button, ControlContext& c, const ControlDe
 QWidget* buildFrame(const ControlDef& def, ControlContext& c) {
     auto* frame = new skin::SkinFrame(def.caption, def.picture, c.host);
     frame->setMinimizable(c.form.minimizable);
+    frame->setTitleShown((def.initial & init::TitleHidden) == 0);
     if (def.titleIcon != nullptr) {
         frame->setTitleIcon(*def.titleIcon);
     }

@@ -59,13 +59,9 @@ bool TrayControl::writeProperty(int index, const QVariant& value) {
         setToolTip(value.toString());
         return true;
     case prop::Tray::Shown:
-        // Writing true re-adds an icon the tray host may have lost.
-        if (value.toBool()) {
-            hide();
-            show();
-        } else {
-            hide();
-        }
+        // Qt itself adds the icon again when the tray host restarts; taking a
+        // shown icon down and up again would only make it flicker and move.
+        setVisible(value.toBool());
         return true;
     default:
         return false;

@@ -34,7 +34,8 @@ namespace init {
 inline constexpr unsigned Hidden = 1u << 0;
 inline constexpr unsigned Checked = 1u << 1;
 inline constexpr unsigned Disabled = 1u << 2;
-inline constexpr unsigned MultiLine = 1u << 3; // edit box: multi-line, wrapped
+inline constexpr unsigned MultiLine = 1u << 3;   // edit box: multi-line, wrapped
+inline constexpr unsigned TitleHidden = 1u << 4; // frame: the title text is not drawn
 } // namespace init
 
 // One row of a form table. Place is relative to the window for top-level

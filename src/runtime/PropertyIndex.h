@@ -43,6 +43,7 @@ inline constexpr int TitleText = 33;
 
 namespace Button {
 inline constexpr int Caption = 8;
+inline constexpr int Disabled = 15; // a disabled button raises no click
 inline constexpr int Icon = 20;
 } // namespace Button
 
@@ -53,6 +54,7 @@ inline constexpr int Caption = 8;
 namespace Check {
 inline constexpr int Caption = 8;
 inline constexpr int Checked = 10;
+inline constexpr int Disabled = 17; // keeps its ticked state, raises no click
 } // namespace Check
 
 namespace Radio {

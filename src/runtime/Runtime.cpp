@@ -261,8 +261,16 @@ void Runtime::createWindow(const FormDef& form) {
 
     const QString name = form.name;
     connect(host, &WindowHost::closing, this, [this, name] { onHostClosed(name); });
-    connect(host, &WindowHost::stateChanged, this,
-            [this, name] { Dispatch(name, name, event::WindowSizeChanged); });
+    // Raised once the change is complete: QWidget::showMinimized, for one,
+    // shows the window again after its state change event.
+    connect(
+        host, &WindowHost::stateChanged, this,
+        [this, name] {
+            if (IsLoaded(name)) {
+                Dispatch(name, name, event::WindowSizeChanged);
+            }
+        },
+        Qt::QueuedConnection);
     loaded_[name] = std::move(w);
 
     bool show = form.visible;
@@ -458,6 +466,14 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
     case prop::Window::Icon:
         host->setWindowIcon(QIcon(skin::pixmapFrom(value.value<ByteSet>())));
         return;
+    case prop::Window::Visible:
+        if (value.toBool() && !host->isVisible() && host->isMinimized()) {
+            // A window hidden while minimized is shown as an ordinary one:
+            // mapped iconic, the window manager would report it minimized
+            // again after a following restore.
+            host->setWindowState(host->windowState() & ~Qt::WindowMinimized);
+        }
+        break;
     case prop::Window::State:
         switch (value.toInt()) {
         case prop::WindowState::Normal:

@@ -100,6 +100,7 @@ const std::array kCatalogue{
     Entry{"HomeGroupIcon", res::HomeGroupIcon, 0, Format::Png, 32, 32},
     Entry{"SettingsGroupIcon", res::SettingsGroupIcon, 0, Format::Png, 32, 32},
     Entry{"TrayIcon", res::TrayIcon, 0, Format::Ico, 32, 32},
+    Entry{"ControlBarBackground", res::ControlBarBackground, 12613, Format::Jpeg, 1024, 640},
 };
 
 } // namespace

@@ -51,7 +51,8 @@ export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 # Xvfb picks a free display itself and writes its number to a file, so tests
 # running side by side never race for one.
 display_file="$(mktemp)"
-Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
+# A test may ask for another screen size (MELVARO_XVFB_SCREEN, e.g. 1366x768x24).
+Xvfb -displayfd 9 -screen 0 "${MELVARO_XVFB_SCREEN:-1280x800x24}" -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 cleanup() {
   [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null

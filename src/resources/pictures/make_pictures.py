@@ -779,6 +779,27 @@ def frame_title_icon():
     return tile_icon(128, *CORAL, g_note, shape="circle")
 
 
+def control_bar():
+    """盒子任务栏: the control bar's backdrop, a pale sky with soft light bands
+    and a row of faint equaliser bars along the foot; smooth, so it stays small."""
+    rng = np.random.default_rng(2604)
+    W, H = 1024, 640
+    img = gradient(H, W, [(0.0, (214, 232, 248)), (0.45, (236, 244, 252)), (1.0, (196, 218, 240))])
+    yy, xx = np.mgrid[0:H, 0:W].astype(np.float32)
+    for k, (slope, width, strength) in enumerate(((0.55, 90, 0.35), (0.55, 40, 0.25), (0.4, 160, 0.2))):
+        offset = W * (0.2 + 0.3 * k)
+        d = np.abs(xx - offset - yy * slope) / width
+        img = blend(img, (255, 255, 255), np.clip(1 - d, 0, 1) ** 2 * strength)
+    heights = 0.25 + 0.75 * value_noise(rng, 2, 64, 8, 3)[0]
+    foot = np.zeros((H, W), np.float32)
+    for i, h in enumerate(heights):
+        x0, x1 = int(i * W / 64) + 3, int((i + 1) * W / 64) - 3
+        foot[int(H - h * H * 0.28):, x0:x1] = 1
+    foot = blur(foot, 3) * np.clip((yy - H * 0.6) / (H * 0.4), 0, 1)
+    img = blend(img, (120, 168, 224), foot * 0.35)
+    return img, 0.0
+
+
 # ---------------------------------------------------------------- catalogue
 
 
@@ -795,6 +816,8 @@ def build(name):
         save_jpeg_exact("skin5.jpg", skin5(), 74014)
     elif name == "skin6":
         save_png("skin6.png", plain_png(131, 73, (0xDF, 0xC7, 0x70, 0xFF)), 513)
+    elif name == "control_bar":
+        save_jpeg_exact("control_bar.jpg", control_bar(), 12613)
     elif name == "icons":
         save_ico("first_icon.ico", tile_icon(32, *VIOLET, g_note, opaque_bg=(46, 36, 86)))
         save_ico("second_icon.ico", tile_icon(32, *CORAL, g_note, shape="circle"))
@@ -812,7 +835,7 @@ def build(name):
         raise SystemExit(f"unknown picture {name}")
 
 
-ALL = ["skin1", "skin2", "skin3", "skin4", "skin5", "skin6", "icons"]
+ALL = ["skin1", "skin2", "skin3", "skin4", "skin5", "skin6", "control_bar", "icons"]
 
 if __name__ == "__main__":
     for n in sys.argv[1:] or ALL:

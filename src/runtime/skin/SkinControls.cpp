@@ -45,16 +45,23 @@ bool SkinButton::writeProperty(int index, const QVariant& value) {
         icon_ = pixmapFrom(value.value<ByteSet>());
         update();
         return true;
+    case prop::Button::Disabled:
+        setEnabled(!value.toBool());
+        return true;
     default:
         return false;
     }
 }
 
 std::optional<QVariant> SkinButton::readProperty(int index) const {
-    if (index == prop::Button::Caption) {
+    switch (index) {
+    case prop::Button::Caption:
         return text();
+    case prop::Button::Disabled:
+        return !isEnabled();
+    default:
+        return std::nullopt;
     }
-    return std::nullopt;
 }
 
 QSize SkinButton::sizeHint() const {
@@ -145,6 +152,9 @@ bool SkinToggle::writeProperty(int index, const QVariant& value) {
     case prop::Check::Checked:
         setChecked(value.toBool());
         return true;
+    case prop::Check::Disabled:
+        setEnabled(!value.toBool());
+        return true;
     default:
         return false;
     }
@@ -156,6 +166,8 @@ std::optional<QVariant> SkinToggle::readProperty(int index) const {
         return text();
     case prop::Check::Checked:
         return isChecked();
+    case prop::Check::Disabled:
+        return !isEnabled();
     default:
         return std::nullopt;
     }

@@ -29,6 +29,11 @@ void SkinFrame::setMinimizable(bool minimizable) {
     update();
 }
 
+void SkinFrame::setTitleShown(bool shown) {
+    titleShown_ = shown;
+    update();
+}
+
 QRect SkinFrame::closeButtonRect() const {
     return {width() - 1 - 39, 1, 39, 20};
 }
@@ -148,7 +153,8 @@ void SkinFrame::paintTitleBar(QPainter& p) {
     p.setFont(font());
     p.setPen(fromColorRef(titleColour_));
     const int right = controlButtons_ ? minimizeButtonRect().left() - 8 : width() - 8;
-    const QString shown = p.fontMetrics().elidedText(title_, Qt::ElideRight, right - x);
+    const QString shown =
+        titleShown_ ? p.fontMetrics().elidedText(title_, Qt::ElideRight, right - x) : QString();
     p.drawText(QRect(x, 1, right - x, kTitleBarHeight - 2), Qt::AlignLeft | Qt::AlignVCenter,
                shown);
     if (controlButtons_) {

@@ -20,6 +20,7 @@ public:
 
     void setTitleIcon(const ByteSet& icon);
     void setMinimizable(bool minimizable);
+    void setTitleShown(bool shown);
     QString title() const { return title_; }
     bool hasBackground() const { return !background_.isNull() || !backgroundBytes_.isEmpty(); }
     QRect minimizeButtonRect() const;
@@ -55,6 +56,7 @@ private:
     int pictureMode_ = 1;
     bool controlButtons_ = true;
     bool minimizable_ = true;
+    bool titleShown_ = true;
     bool painted_ = false;
     Part hovered_ = Part::None;
     Part pressed_ = Part::None;

@@ -1,0 +1,93 @@
+#include "controlbar/X11Desktop.h"
+
+#include <QGuiApplication>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <xcb/xcb.h>
+#include <xcb/xtest.h>
+
+namespace melvaro::controlbar::x11 {
+
+namespace {
+
+// XF86AudioMute, XF86AudioLowerVolume, XF86AudioRaiseVolume.
+xcb_keysym_t keysymOf(VolumeKey key) {
+    switch (key) {
+    case VolumeKey::Mute:
+        return 0x1008FF12;
+    case VolumeKey::Down:
+        return 0x1008FF11;
+    case VolumeKey::Up:
+        break;
+    }
+    return 0x1008FF13;
+}
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+template <typename T> using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+std::optional<xcb_keycode_t> keycodeOf(xcb_connection_t* c, xcb_keysym_t keysym) {
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int first = setup->min_keycode;
+    const int count = setup->max_keycode - first + 1;
+    XcbReply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, std::uint8_t(count)), nullptr));
+    if (map == nullptr || map->keysyms_per_keycode == 0) {
+        return std::nullopt;
+    }
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int length = xcb_get_keyboard_mapping_keysyms_length(map.get());
+    for (int i = 0; i < length; ++i) {
+        if (syms[i] == keysym) {
+            return xcb_keycode_t(first + i / map->keysyms_per_keycode);
+        }
+    }
+    return std::nullopt;
+}
+
+// Only the holder's refusal of our own grab reveals it: the server answers
+// BadAccess when another client has the same key grabbed.
+bool heldByAnotherClient(xcb_connection_t* c, xcb_window_t root, xcb_keycode_t keycode) {
+    const xcb_void_cookie_t grab =
+        xcb_grab_key_checked(c, 1, root, 0, keycode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    XcbReply<xcb_generic_error_t> error(xcb_request_check(c, grab));
+    if (error == nullptr) {
+        xcb_ungrab_key(c, keycode, root, 0);
+        xcb_flush(c);
+        return false;
+    }
+    return error->error_code == XCB_ACCESS;
+}
+
+} // namespace
+
+bool InjectHeldMediaKey(VolumeKey key) {
+    xcb_connection_t* c = qtConnection();
+    if (c == nullptr || xcb_connection_has_error(c) != 0) {
+        return false;
+    }
+    const xcb_query_extension_reply_t* xtest = xcb_get_extension_data(c, &xcb_test_id);
+    if (xtest == nullptr || xtest->present == 0) {
+        return false;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const std::optional<xcb_keycode_t> keycode = keycodeOf(c, keysymOf(key));
+    if (screen == nullptr || !keycode || !heldByAnotherClient(c, screen->root, *keycode)) {
+        return false;
+    }
+    xcb_test_fake_input(c, XCB_KEY_PRESS, *keycode, XCB_CURRENT_TIME, screen->root, 0, 0, 0);
+    xcb_test_fake_input(c, XCB_KEY_RELEASE, *keycode, XCB_CURRENT_TIME, screen->root, 0, 0, 0);
+    xcb_flush(c);
+    return true;
+}
+
+} // namespace melvaro::controlbar::x11

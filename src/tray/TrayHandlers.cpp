@@ -1,0 +1,76 @@
+#include "tray/TrayHandlers.h"
+
+#include "runtime/PropertyIndex.h"
+#include "shell/MainForm.h"
+#include "tray/WindowHints.h"
+
+#include <QSystemTrayIcon>
+
+namespace melvaro::tray {
+
+namespace {
+
+using shell::kMainWindow;
+
+void restore(Runtime& rt) {
+    if (!rt.GetProperty(kMainWindow, kMainWindow, prop::Window::Visible).toBool()) {
+        ShowNextInNormalState(rt.GetNativeHandle(kMainWindow, kMainWindow));
+    }
+    rt.SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
+    // Only after the window is visible: a state write is ignored while hidden.
+    rt.SetProperty(kMainWindow, kMainWindow, prop::Window::State, prop::WindowState::Normal);
+    rt.SetProperty(kMainWindow, shell::mw::Tray, prop::Tray::Shown, true);
+    rt.SetProperty(kMainWindow, kRestoreItem, prop::Menu::Disabled, true);
+}
+
+void minimizeToTray(Runtime& rt, const TrayAvailable& trayAvailable) {
+    if (rt.GetProperty(kMainWindow, kMainWindow, prop::Window::State).toInt() !=
+        prop::WindowState::Minimized) {
+        return;
+    }
+    if (!trayAvailable()) {
+        return; // hidden with no tray there would be no way back
+    }
+    rt.SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
+    rt.SetProperty(kMainWindow, shell::mw::Tray, prop::Tray::Shown, true);
+    rt.SetProperty(kMainWindow, kRestoreItem, prop::Menu::Disabled, false);
+}
+
+EventResult done() {
+    return std::nullopt;
+}
+
+} // namespace
+
+void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
+    if (!trayAvailable) {
+        trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    }
+    runtime.RegisterHandler({kMainWindow, kMainWindow, event::WindowSizeChanged,
+                             [trayAvailable](Runtime& rt, const EventArgs&) {
+                                 minimizeToTray(rt, trayAvailable);
+                                 return done();
+                             }});
+    runtime.RegisterHandler(
+        {kMainWindow, shell::mw::Tray, event::Click, [](Runtime& rt, const EventArgs&) {
+             restore(rt);
+             return done();
+         }});
+    runtime.RegisterHandler(
+        {kMainWindow, shell::mw::Tray, event::RightClick, [](Runtime& rt, const EventArgs&) {
+             rt.PopupMenu(kMainWindow, shell::mw::TrayMenu);
+             return done();
+         }});
+    runtime.RegisterHandler(
+        {kMainWindow, kRestoreItem, event::Click, [](Runtime& rt, const EventArgs&) {
+             restore(rt);
+             return done();
+         }});
+    runtime.RegisterHandler(
+        {kMainWindow, kExitItem, event::Click, [](Runtime& rt, const EventArgs&) {
+             rt.UnloadWindow(kMainWindow);
+             return done();
+         }});
+}
+
+} // namespace melvaro::tray

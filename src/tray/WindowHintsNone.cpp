@@ -1,0 +1,7 @@
+#include "tray/WindowHints.h"
+
+namespace melvaro::tray {
+
+void ShowNextInNormalState(WId) {}
+
+} // namespace melvaro::tray

@@ -1,0 +1,332 @@
+// The tray icon as a user meets it under a real window manager and tray:
+// minimize to the tray, the click that brings the window back, the popup
+// menu and its items, exit, and a desktop without a tray.
+#include "runtime/PropertyIndex.h"
+#include "runtime/skin/SkinFrame.h"
+#include "support/AppFixture.h"
+#include "support/TestMain.h"
+#include "tray/TrayHandlers.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QMenu>
+#include <QMessageBox>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <xcb/xcb.h>
+
+using namespace melvaro;
+using namespace melvaro::shell;
+
+namespace {
+
+const QString kRestore = QStringLiteral("回到Melvaro音乐");
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+void xdotool(const QStringList& args) {
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
+}
+
+void clickAt(QPoint at, int button) {
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+             QString::number(button)});
+}
+
+void saveScreen(const QString& name) {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+    if (dir.isEmpty()) {
+        return;
+    }
+    QDir().mkpath(dir);
+    QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name);
+}
+
+// The ICCCM state the window manager gives a window: 1 normal, 3 iconic,
+// 0 when it has none (withdrawn).
+int wmState(WId window) {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    int state = -1;
+    if (xcb_connection_has_error(c) == 0) {
+        const QByteArray name = "WM_STATE";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.constData()), nullptr);
+        xcb_get_property_reply_t* reply =
+            atom != nullptr
+                ? xcb_get_property_reply(
+                      c, xcb_get_property(c, 0, xcb_window_t(window), atom->atom, atom->atom, 0, 2),
+                      nullptr)
+                : nullptr;
+        state = 0;
+        if (reply != nullptr && xcb_get_property_value_length(reply) >= 4) {
+            state = int(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply)));
+        }
+        std::free(reply);
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return state;
+}
+
+} // namespace
+
+class TrayTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<test::AppFixture> f;
+    UrlRecorder urls;
+
+    Runtime& rt() { return f->rt(); }
+    QSystemTrayIcon* tray() {
+        return qobject_cast<QSystemTrayIcon*>(rt().Control(kMainWindow, mw::Tray));
+    }
+    bool restoreDisabled() {
+        return rt().GetProperty(kMainWindow, kRestore, prop::Menu::Disabled).toBool();
+    }
+    QPoint iconCentre() { return tray()->geometry().center(); }
+
+    void minimizeWithTheFrameButton() {
+        auto* frame = f->find<skin::SkinFrame>(mw::Frame);
+        QTest::mouseClick(frame, Qt::LeftButton, {}, frame->minimizeButtonRect().center());
+    }
+
+    // Shown in its normal state, on screen and, unless told otherwise, active.
+    void waitUntilShown(bool active = true) {
+        QWidget* w = f->window();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isVisible(), 20000);
+        QTRY_VERIFY(!w->isMinimized());
+        QTRY_VERIFY_WITH_TIMEOUT(w->windowHandle()->isExposed(), 20000);
+        if (active) {
+            QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 20000);
+        }
+    }
+
+    void toTray() {
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000); // embedded in the tray
+        waitUntilShown();
+        minimizeWithTheFrameButton();
+        QTRY_VERIFY_WITH_TIMEOUT(!f->window()->isVisible(), 20000);
+        // The window manager has let go of the window (no longer iconic).
+        QTRY_VERIFY_WITH_TIMEOUT(wmState(f->window()->winId()) == 0, 20000);
+    }
+
+    // Runs `inside` once the popup is open (the popup runs its own loop, so
+    // the check runs from a timer), then right-clicks the icon.
+    void withPopup(const std::function<void(QMenu*)>& inside) {
+        bool seen = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (menu == nullptr || seen || !menu->isVisible()) {
+                return;
+            }
+            seen = true;
+            inside(menu);
+        });
+        poll.start(50);
+        clickAt(iconCentre(), 3);
+        QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    }
+
+    static QAction* actionNamed(QMenu* menu, const QString& caption) {
+        for (QAction* a : menu->actions()) {
+            if (a->text() == caption) {
+                return a;
+            }
+        }
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase() {
+        QDesktopServices::setUrlHandler("http", &urls, "open");
+        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+    }
+    void cleanupTestCase() { QDesktopServices::unsetUrlHandler("http"); }
+    void init() {
+        f = std::make_unique<test::AppFixture>();
+        urls.urls.clear();
+    }
+    void cleanup() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (auto* box = qobject_cast<QMessageBox*>(w)) {
+                box->close();
+            }
+        }
+        f.reset();
+    }
+
+    void iconAndToolTip() {
+        QVERIFY(tray()->isVisible());
+        QCOMPARE(tray()->toolTip(), QStringLiteral("Melvaro音乐3.2.5.0"));
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
+        QVERIFY(restoreDisabled());
+    }
+
+    void minimizeHidesToTrayAndLeftClickRestores() {
+        toTray();
+        QVERIFY(tray()->isVisible());
+        QVERIFY(tray()->geometry().isValid());
+        QVERIFY(!restoreDisabled());
+        clickAt(iconCentre(), 1);
+        waitUntilShown();
+        QVERIFY(restoreDisabled());
+        QVERIFY(tray()->isVisible());
+        // What the screen shows where the window is, is what it draws.
+        QWidget* w = f->window();
+        auto onScreen = [w] {
+            const QRect g = w->geometry();
+            return QGuiApplication::primaryScreen()
+                ->grabWindow(0, g.x(), g.y(), g.width(), g.height())
+                .toImage()
+                .convertToFormat(QImage::Format_RGB32);
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(),
+                                  w->grab().toImage().convertToFormat(QImage::Format_RGB32), 20000);
+        saveScreen("tray_restored.png");
+    }
+
+    void leftClickWhileShownKeepsItShown() {
+        waitUntilShown();
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
+        clickAt(iconCentre(), 1);
+        waitUntilShown();
+        QVERIFY(restoreDisabled());
+    }
+
+    void doubleClickRestores() {
+        toTray();
+        xdotool({"mousemove", QString::number(iconCentre().x()), QString::number(iconCentre().y()),
+                 "click", "--repeat", "2", "--delay", "80", "1"});
+        waitUntilShown();
+        QVERIFY(restoreDisabled());
+    }
+
+    void resizeThatIsNoMinimizationDoesNothing() {
+        waitUntilShown();
+        QSignalSpy writes(&rt(), &Runtime::propertyWritten);
+        rt().Dispatch(kMainWindow, kMainWindow, event::WindowSizeChanged);
+        f->window()->resize(800, 600);
+        QVERIFY(writes.isEmpty());
+        QVERIFY(f->window()->isVisible());
+        QVERIFY(restoreDisabled());
+    }
+
+    void hiddenWithoutMinimizingStillComesBack() {
+        waitUntilShown();
+        rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
+        QVERIFY(restoreDisabled());
+        QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
+        clickAt(iconCentre(), 1);
+        waitUntilShown(false);
+    }
+
+    void popupItemsFlagsAndPlace() {
+        toTray();
+        QStringList items;
+        QList<bool> enabled;
+        QRect menuGeometry;
+        QPoint cursor;
+        withPopup([&](QMenu* menu) {
+            for (QAction* a : menu->actions()) {
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+                enabled << a->isEnabled();
+            }
+            menuGeometry = menu->geometry();
+            cursor = QCursor::pos();
+            saveScreen("tray_menu.png");
+            menu->close();
+        });
+        QCOMPARE(items, (QStringList{"Melvaro Music 3.2.5.0", "访问Melvaro音乐官网", kRestore, "-",
+                                     "关于Melvaro音乐", "Melvaro音乐更新", "退出Melvaro音乐"}));
+        QCOMPARE(enabled, (QList<bool>{false, true, true, true, true, true, true}));
+        // Right edge 5 px left of the cursor, top 5 px above it, where the
+        // screen leaves room (the window manager keeps menus on screen).
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        if (cursor.y() - 5 + menuGeometry.height() <= screen.bottom()) {
+            QCOMPARE(menuGeometry.top(), cursor.y() - 5);
+        }
+        QCOMPARE(menuGeometry.right() + 1, cursor.x() - 5);
+    }
+
+    void popupItemActions_data() {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("web site") << "访问Melvaro音乐官网";
+        QTest::newRow("restore") << "回到Melvaro音乐";
+        QTest::newRow("about") << "关于Melvaro音乐";
+        QTest::newRow("update") << "Melvaro音乐更新";
+        QTest::newRow("exit") << "退出Melvaro音乐";
+    }
+
+    void popupItemActions() {
+        QFETCH(QString, item);
+        toTray();
+        QPointer<QSystemTrayIcon> icon = tray();
+        QSignalSpy unloaded(&rt(), &Runtime::windowUnloaded);
+        // The about box and the update answer open from inside the popup's
+        // handler; they are looked at and closed from a timer.
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, this, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (w->isVisible() && (w->inherits("melvaro::skin::SkinMessageBox") ||
+                                       qobject_cast<QMessageBox*>(w) != nullptr)) {
+                    boxes << QString::fromLatin1(w->metaObject()->className());
+                    w->close();
+                }
+            }
+        });
+        closer.start(50);
+        withPopup([&](QMenu* menu) {
+            QAction* action = actionNamed(menu, item);
+            QVERIFY(action != nullptr && action->isEnabled());
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+        });
+        if (item == "访问Melvaro音乐官网") {
+            QTRY_COMPARE(urls.urls.size(), 1);
+            QCOMPARE(urls.urls.first().toString(), QStringLiteral("http://127.0.0.1:9/"));
+            QVERIFY(!f->window()->isVisible()); // the window stays in the tray
+        } else if (item == kRestore) {
+            waitUntilShown();
+            QVERIFY(restoreDisabled());
+        } else if (item == "关于Melvaro音乐") {
+            QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("melvaro::skin::SkinMessageBox"), 10000);
+        } else if (item == "Melvaro音乐更新") {
+            // The check fails against the closed local port and says so.
+            QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("QMessageBox"), 30000);
+        } else {
+            QTRY_COMPARE(unloaded.size(), 1);
+            QCOMPARE(unloaded.first().first().toString(), kMainWindow);
+            QVERIFY(!rt().IsLoaded(kMainWindow));
+            QTRY_VERIFY(icon.isNull()); // the icon goes with the window
+        }
+    }
+
+    // Where the desktop has no tray (the check is the handlers' seam here),
+    // minimizing leaves an ordinary minimized window, still reachable.
+    void noTrayMeansOrdinaryMinimize() {
+        tray::RegisterHandlers(rt(), [] { return false; });
+        waitUntilShown();
+        minimizeWithTheFrameButton();
+        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        QSignalSpy writes(&rt(), &Runtime::propertyWritten);
+        QTRY_VERIFY(f->window()->isVisible());
+        QVERIFY(writes.isEmpty());
+        QVERIFY(restoreDisabled());
+        f->window()->showNormal();
+        waitUntilShown(false);
+    }
+};
+
+MELVARO_TEST_MAIN(TrayTest)
+#include "tst_tray.moc"
