@@ -1,18 +1,61 @@
 #pragma once
 
+#include "browser/DialogStreak.h"
+#include "browser/PageDialog.h"
+
+#include <QPointer>
 #include <QWebEnginePage>
+
+class QWebEngineNewWindowRequest;
 
 namespace melvaro::browser {
 
 // A page of the program's browser views: enforces the navigation rules,
-// denies permission requests and loads popups in place.
+// denies permission requests and draws the page's dialogs over its own view.
+//
+// A page dialog (alert, confirm, prompt) must answer the engine before the
+// call returns, so it waits in an event loop of its own; everything else of
+// the program keeps running meanwhile, only this page waits.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
+    // The widget the page's dialogs are drawn over; without one the page's
+    // dialogs are answered as cancelled at once.
+    void setDialogHost(QWidget* host) { dialogHost_ = host; }
+    PageDialog* openDialog() const { return dialog_; }
+    // Closes an open dialog as cancelled (the page navigates or ended).
+    void cancelDialog();
+    bool isWaitingForDialog() const { return waitingForDialog_; }
+    // The page's view is going away while the page still waits for a
+    // dialog: the wait ends now and the page deletes itself after it.
+    void releaseAfterDialog();
+
+    // A popup may open only when the user asked for it (a click or key in
+    // the page) and only for an address the browser may show.
+    static bool mayOpenPopup(const QWebEngineNewWindowRequest& request);
+
+    // Set when the program stopped the page's renderer for its memory use.
+    bool stoppedForMemory() const { return stoppedForMemory_; }
+    void setStoppedForMemory(bool stopped) { stoppedForMemory_ = stopped; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
+
+private:
+    PageDialogAnswer runDialog(PageDialogRequest request);
+
+    QPointer<QWidget> dialogHost_;
+    QPointer<PageDialog> dialog_;
+    DialogStreak streak_;
+    bool waitingForDialog_ = false;
+    bool releaseAfterDialog_ = false;
+    bool stoppedForMemory_ = false;
 };
 
 } // namespace melvaro::browser
