@@ -103,8 +103,8 @@ void BrowserEngine::keepUntilReleased(BrowserPage* page) {
     page->releaseAfterDialog();
 }
 
-// Every renderer of ours, also those of other sites' frames inside a page,
-// is measured; the pages shown by one that is stopped say why.
+// The renderer behind each page is measured; every page it shows says why
+// it stopped. (The engine keeps a page's frames in its page's renderer.)
 void BrowserEngine::checkRendererMemory() {
     std::erase_if(pages_, [](const QPointer<BrowserPage>& p) { return p.isNull(); });
     if (pages_.empty()) {
@@ -117,18 +117,12 @@ void BrowserEngine::checkRendererMemory() {
             pagesOf[pid].push_back(page.data());
         }
     }
-    QList<qint64> processes = DescendantProcesses(qint64(::getpid()));
-    if (processes.isEmpty()) { // no children files: the pages' own renderers
-        for (const auto& entry : pagesOf) {
-            processes << entry.first;
-        }
-    }
-    for (const qint64 pid : processes) {
+    for (const auto& [pid, pages] : pagesOf) {
         const std::optional<qint64> used = ProcessMemoryBytes(pid);
-        if (!used || *used <= memoryBudget_ || !IsRendererProcess(pid)) {
+        if (!used || *used <= memoryBudget_ || !IsOwnWebEngineProcess(pid)) {
             continue;
         }
-        for (BrowserPage* page : pagesOf[pid]) {
+        for (BrowserPage* page : pages) {
             page->setStoppedForMemory(true);
         }
         ::kill(pid_t(pid), SIGKILL);

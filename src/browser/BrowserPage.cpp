@@ -33,10 +33,19 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
             });
     connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    // A new document starts with no dialog history; a dialog of the old one
-    // has nobody left to answer.
+    // Leaving a document ends its dialog; the next document starts with no
+    // dialog history once it is there (the old one may still ask meanwhile).
     connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
         if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            leaveDocument();
+        } else {
+            leaving_ = false; // arrived, failed or stopped: whoever is shown may ask
+        }
+    });
+    connect(this, &QWebEnginePage::urlChanged, this, [this] {
+        if (navigating_) {
+            navigating_ = false;
+            leaving_ = false;
             streak_.reset();
             cancelDialog();
         }
@@ -57,7 +66,9 @@ bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, 
     if (isMainFrame && !BrowserEngine::isAllowedTopLevel(url)) {
         return false;
     }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    navigating_ = navigating_ || (accepted && isMainFrame);
+    return accepted;
 }
 
 void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {
@@ -84,7 +95,8 @@ PageDialogAnswer BrowserPage::runDialog(PageDialogRequest request) {
     const bool leave = request.kind == PageDialogRequest::Kind::Leave;
     // One dialog at a time per page; a blocked page's dialogs are answered
     // as cancelled (the question before leaving is the engine's, not the page's).
-    if (waitingForDialog_ || dialogHost_ == nullptr || (!leave && streak_.blocked())) {
+    if (waitingForDialog_ || dialogHost_ == nullptr ||
+        (!leave && (leaving_ || streak_.blocked()))) {
         return {};
     }
     if (!leave) {
@@ -118,6 +130,11 @@ void BrowserPage::cancelDialog() {
     if (dialog_ != nullptr) {
         dialog_->cancel();
     }
+}
+
+void BrowserPage::leaveDocument() {
+    leaving_ = true;
+    cancelDialog();
 }
 
 void BrowserPage::releaseAfterDialog() {

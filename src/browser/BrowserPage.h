@@ -25,8 +25,12 @@ public:
     // dialogs are answered as cancelled at once.
     void setDialogHost(QWidget* host) { dialogHost_ = host; }
     PageDialog* openDialog() const { return dialog_; }
-    // Closes an open dialog as cancelled (the page navigates or ended).
+    // Closes an open dialog as cancelled (the page ended).
     void cancelDialog();
+    // The page is being left: its open dialog is cancelled, and the old
+    // document's further dialogs too until the new one is there, so a page
+    // asking in a loop cannot hold the user on it.
+    void leaveDocument();
     bool isWaitingForDialog() const { return waitingForDialog_; }
     // The page's view is going away while the page still waits for a
     // dialog: the wait ends now and the page deletes itself after it.
@@ -53,6 +57,8 @@ private:
     QPointer<QWidget> dialogHost_;
     QPointer<PageDialog> dialog_;
     DialogStreak streak_;
+    bool navigating_ = false; // a new document is on its way
+    bool leaving_ = false;    // the user left; the old document may not ask
     bool waitingForDialog_ = false;
     bool releaseAfterDialog_ = false;
     bool stoppedForMemory_ = false;

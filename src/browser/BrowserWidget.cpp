@@ -125,7 +125,7 @@ void BrowserWidget::navigate(const QUrl& url) {
         return;
     }
     if (BrowserPage* p = page()) {
-        p->cancelDialog(); // the user leaves the page: its question is moot
+        p->leaveDocument(); // the user leaves the page: its questions are moot
     }
     view_->load(url);
 }

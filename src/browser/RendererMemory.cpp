@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QSet>
 #include <limits>
+#include <unistd.h>
 
 namespace melvaro::browser {
 
@@ -69,16 +70,15 @@ std::optional<qint64> ProcessMemoryBytes(qint64 pid) {
     return MemoryFromProcStatus(status);
 }
 
-bool IsRendererCommandLine(QByteArrayView cmdline) {
-    const QByteArrayList args = cmdline.toByteArray().split('\0');
-    if (args.isEmpty() || !args.first().endsWith("QtWebEngineProcess")) {
-        return false;
-    }
-    return args.contains("--type=renderer");
+bool IsWebEngineCommandLine(QByteArrayView cmdline) {
+    // A forked renderer may rewrite its command line as one spaced text.
+    const QByteArrayList args = cmdline.toByteArray().replace('\0', ' ').split(' ');
+    return !args.isEmpty() && args.first().endsWith("/QtWebEngineProcess");
 }
 
-bool IsRendererProcess(qint64 pid) {
-    return IsRendererCommandLine(readProcFile(pid, "cmdline"));
+bool IsOwnWebEngineProcess(qint64 pid) {
+    return pid > 0 && DescendantProcesses(qint64(::getpid())).contains(pid) &&
+           IsWebEngineCommandLine(readProcFile(pid, "cmdline"));
 }
 
 QList<qint64> ProcessIdsFromChildren(QByteArrayView children) {

@@ -14,12 +14,14 @@ std::optional<qint64> MemoryFromProcStatus(QByteArrayView status);
 // The same for a running process; nothing when it cannot be read.
 std::optional<qint64> ProcessMemoryBytes(qint64 pid);
 
-// Whether a /proc/<pid>/cmdline text (arguments separated by NUL bytes) is
-// that of a web engine renderer process.
-bool IsRendererCommandLine(QByteArrayView cmdline);
-// Checked just before a renderer is stopped, so a recycled process id never
+// Whether a /proc/<pid>/cmdline text (arguments separated by NUL bytes or,
+// as forked renderers rewrite it, by spaces) is that of the web engine's
+// helper program.
+bool IsWebEngineCommandLine(QByteArrayView cmdline);
+// Checked just before a renderer is stopped: the process is still one of
+// the web engine's started by this program, so a recycled process id never
 // costs another program its life.
-bool IsRendererProcess(qint64 pid);
+bool IsOwnWebEngineProcess(qint64 pid);
 
 // The process ids in a /proc/<pid>/task/<tid>/children text.
 QList<qint64> ProcessIdsFromChildren(QByteArrayView children);

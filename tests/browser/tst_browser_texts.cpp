@@ -114,25 +114,28 @@ private slots:
         QVERIFY(own.has_value());
         QVERIFY(*own > 1024 * 1024);
         QVERIFY(!ProcessMemoryBytes(0).has_value());
-        QVERIFY(!IsRendererProcess(::getpid()));
+        QVERIFY(!IsOwnWebEngineProcess(::getpid())); // not a helper
+        QVERIFY(!IsOwnWebEngineProcess(1));          // not ours
     }
 
-    void rendererCommandLine_data() {
+    void webEngineCommandLine_data() {
         QTest::addColumn<QByteArray>("cmdline");
-        QTest::addColumn<bool>("renderer");
+        QTest::addColumn<bool>("helper");
         using namespace Qt::Literals::StringLiterals;
         QTest::newRow("renderer") << "/usr/lib/qt6/libexec/QtWebEngineProcess\0--type=renderer\0"
                                      "--lang=zh\0"_ba
                                   << true;
-        QTest::newRow("gpu") << "/usr/lib/qt6/libexec/QtWebEngineProcess\0--type=gpu-process\0"_ba
-                             << false;
+        QTest::newRow("rewritten")
+            << "/usr/lib/qt6/libexec/QtWebEngineProcess --type=renderer --lang=zh\0"_ba << true;
         QTest::newRow("other program") << "/usr/bin/bash\0--type=renderer\0"_ba << false;
+        QTest::newRow("helper named in an argument")
+            << "/usr/bin/sh\0-c\0/usr/lib/qt6/libexec/QtWebEngineProcess"_ba << false;
         QTest::newRow("empty") << QByteArray() << false;
     }
-    void rendererCommandLine() {
+    void webEngineCommandLine() {
         QFETCH(QByteArray, cmdline);
-        QFETCH(bool, renderer);
-        QCOMPARE(IsRendererCommandLine(cmdline), renderer);
+        QFETCH(bool, helper);
+        QCOMPARE(IsWebEngineCommandLine(cmdline), helper);
     }
 
     void children() {
