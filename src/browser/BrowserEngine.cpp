@@ -103,6 +103,14 @@ void BrowserEngine::keepUntilReleased(BrowserPage* page) {
     page->releaseAfterDialog();
 }
 
+void BrowserEngine::quietenHiddenPages(const BrowserPage* except) {
+    for (const QPointer<BrowserPage>& page : pages_) {
+        if (page != nullptr && page != except) {
+            page->quietenIfHidden();
+        }
+    }
+}
+
 // The renderer behind each page is measured; every page it shows says why
 // it stopped. (The engine keeps a page's frames in its page's renderer.)
 void BrowserEngine::checkRendererMemory() {

@@ -42,6 +42,10 @@ public:
     // ends later; until then it belongs to the engine, and goes before the
     // profile at the latest.
     void keepUntilReleased(BrowserPage* page);
+    // A dialog waits in a nested event loop, and the web engine does its
+    // work for any page only once that wait is over: when the user turns to
+    // one page, dialogs waiting unseen on the others must not hold it up.
+    void quietenHiddenPages(const BrowserPage* except);
 
     // The help page compiled into the program, shown when the maker's site
     // cannot be reached.

@@ -95,8 +95,11 @@ PageDialogAnswer BrowserPage::runDialog(PageDialogRequest request) {
     const bool leave = request.kind == PageDialogRequest::Kind::Leave;
     // One dialog at a time per page; a blocked page's dialogs are answered
     // as cancelled (the question before leaving is the engine's, not the page's).
+    if (dialogHost_ != nullptr && dialogHost_->isVisible()) {
+        quiet_ = false;
+    }
     if (waitingForDialog_ || dialogHost_ == nullptr ||
-        (!leave && (leaving_ || streak_.blocked()))) {
+        (!leave && (leaving_ || quiet_ || streak_.blocked()))) {
         return {};
     }
     if (!leave) {
@@ -135,6 +138,13 @@ void BrowserPage::cancelDialog() {
 void BrowserPage::leaveDocument() {
     leaving_ = true;
     cancelDialog();
+}
+
+void BrowserPage::quietenIfHidden() {
+    if (dialogHost_ != nullptr && !dialogHost_->isVisible()) {
+        quiet_ = true;
+        cancelDialog();
+    }
 }
 
 void BrowserPage::releaseAfterDialog() {

@@ -31,6 +31,10 @@ public:
     // document's further dialogs too until the new one is there, so a page
     // asking in a loop cannot hold the user on it.
     void leaveDocument();
+    // The user turned to another page: a dialog waiting unseen on this one
+    // would hold up the web engine for every page, so it is cancelled, and
+    // the page's dialogs are answered at once until it is shown again.
+    void quietenIfHidden();
     bool isWaitingForDialog() const { return waitingForDialog_; }
     // The page's view is going away while the page still waits for a
     // dialog: the wait ends now and the page deletes itself after it.
@@ -59,6 +63,7 @@ private:
     DialogStreak streak_;
     bool navigating_ = false; // a new document is on its way
     bool leaving_ = false;    // the user left; the old document may not ask
+    bool quiet_ = false;      // no dialogs while hidden
     bool waitingForDialog_ = false;
     bool releaseAfterDialog_ = false;
     bool stoppedForMemory_ = false;

@@ -126,6 +126,7 @@ void BrowserWidget::navigate(const QUrl& url) {
     }
     if (BrowserPage* p = page()) {
         p->leaveDocument(); // the user leaves the page: its questions are moot
+        engine_->quietenHiddenPages(p);
     }
     view_->load(url);
 }
@@ -236,11 +237,11 @@ void BrowserWidget::onRendererTerminated(int status) {
     stopped_ = new StoppedPage(this, p->stoppedForMemory() ? StoppedPage::Reason::OverMemoryBudget
                                                            : StoppedPage::Reason::Ended);
     connect(stopped_, &StoppedPage::reloadRequested, this, &BrowserWidget::reloadStoppedPage);
+    p->setStoppedForMemory(false); // told; the next renderer starts clean
 }
 
 void BrowserWidget::reloadStoppedPage() {
     if (BrowserPage* p = page()) {
-        p->setStoppedForMemory(false);
         p->triggerAction(QWebEnginePage::Reload);
     }
 }

@@ -33,10 +33,11 @@ StoppedPage::StoppedPage(QWidget* browser, Reason reason) : PageOverlay(browser)
     connect(reload, &QPushButton::clicked, this, &StoppedPage::reloadRequested);
 
     auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
     column->addStretch(2);
     column->addWidget(heading, 0, Qt::AlignHCenter);
     column->addSpacing(8);
-    column->addWidget(detail, 0, Qt::AlignHCenter);
+    column->addWidget(detail); // the full width, so the wrapped text is never cut
     column->addSpacing(16);
     column->addWidget(reload, 0, Qt::AlignHCenter);
     column->addStretch(3);

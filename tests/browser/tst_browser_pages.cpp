@@ -5,6 +5,7 @@
 #include "browser/BrowserWidget.h"
 #include "browser/PageDialog.h"
 #include "browser/PopupWindow.h"
+#include "browser/RendererMemory.h"
 #include "browser/StoppedPage.h"
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
@@ -139,6 +140,7 @@ private slots:
     void scriptPopupsAreRefused();
     void clickedPopupGetsItsOwnWindow();
     void alertLoopBlocksOnlyItsPage();
+    void hiddenDialogGivesWayToOtherPages();
     void dialogAnswers_data();
     void dialogAnswers();
     void stoppedPage_data();
@@ -425,6 +427,42 @@ void BrowserPagesTest::alertLoopBlocksOnlyItsPage() {
     QVERIFY(openDialog(music) == nullptr);
 }
 
+void BrowserPagesTest::hiddenDialogGivesWayToOtherPages() {
+    server_.route("/alerts.html", html("<script>window.n = 0;"
+                                       "function again() { alert('第' + (++window.n) + '个提示');"
+                                       " setTimeout(again, 10); }"
+                                       "setTimeout(again, 200);</script>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    BrowserWidget* lyrics = browser(mw::LyricsPage);
+    click(QStringLiteral("音乐按钮"));
+    music->navigate(QUrl(server_.url(QStringLiteral("/alerts.html"))));
+    bool lyricsLoaded = false;
+    connect(lyrics->view()->page(), &QWebEnginePage::loadFinished, this,
+            [&lyricsLoaded](bool ok) { lyricsLoaded = ok; });
+    QString shownAgain;
+    QVERIFY2(
+        runSteps(
+            {{"first alert", [music] { return openDialog(music) != nullptr; },
+              [this] { click(QStringLiteral("首页按钮")); }},
+             {"home shown, the alert waits unseen", [music] { return !music->isVisible(); },
+              [lyrics, this] {
+                  // The user searches meanwhile: that page loads.
+                  lyrics->navigate(QUrl(other(QStringLiteral("/target.html?lyrics"))));
+              }},
+             {"the lyrics page loaded", [&] { return lyricsLoaded; },
+              [this] { click(QStringLiteral("音乐按钮")); }},
+             {"the player asks again once shown", [music] { return openDialog(music) != nullptr; },
+              [&] {
+                  shownAgain = dialogMessage(openDialog(music));
+                  music->navigate(QUrl(server_.url(QStringLiteral("/target.html"))));
+              }}}),
+        qPrintable(failedStep_));
+    QVERIFY(shownAgain.startsWith(QStringLiteral("第")));
+    QVERIFY(shownAgain != QStringLiteral("第1个提示"));
+    QTRY_COMPARE_WITH_TIMEOUT(musicPage()->url(), QUrl(server_.url(QStringLiteral("/target.html"))),
+                              kLoadTimeout);
+}
+
 void BrowserPagesTest::dialogAnswers_data() {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("typed");  // into the prompt's box; empty: nothing
@@ -507,6 +545,8 @@ void BrowserPagesTest::stoppedPage() {
     QVERIFY(lyricsPid != musicPid); // other sites, other renderers
 
     BrowserEngine& engine = app_->app->browserEngine();
+    QCOMPARE(engine.rendererMemoryBudget(), BrowserEngine::kDefaultRendererMemoryBudget);
+    qInfo("renderer memory before: %lld", ProcessMemoryBytes(musicPid).value_or(-1));
     if (overBudget) {
         // A small budget, and a page that fills memory with typed arrays
         // (to twice the budget at most, should the budget fail).
