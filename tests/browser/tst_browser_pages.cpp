@@ -334,7 +334,6 @@ void BrowserPagesTest::clickedPopupGetsItsOwnWindow() {
     const double before = audioTime();
     QTRY_VERIFY_WITH_TIMEOUT(audioTime() > before + 0.5, 10000);
     QVERIFY(QTest::qWaitForWindowExposed(popup));
-    QTest::qWait(0);
     QTRY_VERIFY(evalJs(popup->browser()->view()->page(), QStringLiteral("document.readyState"))
                     .toString() == QStringLiteral("complete"));
     saveScreenshot(popup, QStringLiteral("browser-popup-window.png"));
@@ -546,7 +545,6 @@ void BrowserPagesTest::stoppedPage() {
 
     BrowserEngine& engine = app_->app->browserEngine();
     QCOMPARE(engine.rendererMemoryBudget(), BrowserEngine::kDefaultRendererMemoryBudget);
-    qInfo("renderer memory before: %lld", ProcessMemoryBytes(musicPid).value_or(-1));
     if (overBudget) {
         // A small budget, and a page that fills memory with typed arrays
         // (to twice the budget at most, should the budget fail).
