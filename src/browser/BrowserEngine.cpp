@@ -1,14 +1,19 @@
 #include "browser/BrowserEngine.h"
 
 #include "browser/BrowserPage.h"
+#include "browser/RendererMemory.h"
 
 #include <QDir>
 #include <QFile>
 #include <QQuickWindow>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <csignal>
+#include <map>
+#include <unistd.h>
 
 namespace melvaro::browser {
 
@@ -20,17 +25,31 @@ QString defaultStorageDir() {
 }
 
 const QString kHelpDir = QStringLiteral("/melvaro/help/");
+// Often enough that a page filling memory fast is caught within a few
+// hundred megabytes; reading a few /proc files costs well under a millisecond.
+constexpr int kMemoryCheckMs = 500;
 
 } // namespace
 
 BrowserEngine::BrowserEngine(const QString& storageDir, QObject* parent)
-    : QObject(parent), storageDir_(storageDir.isEmpty() ? defaultStorageDir() : storageDir) {
+    : QObject(parent), storageDir_(storageDir.isEmpty() ? defaultStorageDir() : storageDir),
+      memoryWatch_(new QTimer(this)) {
+    memoryWatch_->setInterval(kMemoryCheckMs);
+    connect(memoryWatch_, &QTimer::timeout, this, &BrowserEngine::checkRendererMemory);
     QDir().mkpath(storageDir_);
     // Cookies and site data of the user's music services: private to the user.
     QFile::setPermissions(storageDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-BrowserEngine::~BrowserEngine() = default;
+BrowserEngine::~BrowserEngine() {
+    // Pages left waiting for a dialog go before the profile they use.
+    for (QPointer<BrowserPage>& page : pages_) {
+        if (page != nullptr && page->parent() == this) {
+            delete page.data();
+        }
+    }
+    delete profile_;
+}
 
 QWebEngineProfile* BrowserEngine::profile() {
     if (profile_ == nullptr) {
@@ -57,6 +76,9 @@ void BrowserEngine::createProfile() {
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
     s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
     s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    // Windows open only on a click or key press in the page, never by a
+    // script on its own (a third-party frame taking over the window).
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
     // The user pressed a service button to hear it: its player may start.
     s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
     // Nothing the music players need; each costs memory or attack surface.
@@ -68,8 +90,51 @@ void BrowserEngine::createProfile() {
 
 QWebEngineView* BrowserEngine::createView(QWidget* parent) {
     auto* view = new QWebEngineView(parent);
-    view->setPage(new BrowserPage(profile(), view));
+    auto* page = new BrowserPage(profile(), view);
+    view->setPage(page);
+    std::erase_if(pages_, [](const QPointer<BrowserPage>& p) { return p.isNull(); });
+    pages_.emplace_back(page);
+    memoryWatch_->start();
     return view;
+}
+
+void BrowserEngine::keepUntilReleased(BrowserPage* page) {
+    page->setParent(this);
+    page->releaseAfterDialog();
+}
+
+void BrowserEngine::quietenHiddenPages(const BrowserPage* except) {
+    for (const QPointer<BrowserPage>& page : pages_) {
+        if (page != nullptr && page != except) {
+            page->quietenIfHidden();
+        }
+    }
+}
+
+// The renderer behind each page is measured; every page it shows says why
+// it stopped. (The engine keeps a page's frames in its page's renderer.)
+void BrowserEngine::checkRendererMemory() {
+    std::erase_if(pages_, [](const QPointer<BrowserPage>& p) { return p.isNull(); });
+    if (pages_.empty()) {
+        memoryWatch_->stop();
+        return;
+    }
+    std::map<qint64, std::vector<BrowserPage*>> pagesOf;
+    for (const QPointer<BrowserPage>& page : pages_) {
+        if (const qint64 pid = page->renderProcessPid(); pid > 0) {
+            pagesOf[pid].push_back(page.data());
+        }
+    }
+    for (const auto& [pid, pages] : pagesOf) {
+        const std::optional<qint64> used = ProcessMemoryBytes(pid);
+        if (!used || *used <= memoryBudget_ || !IsOwnWebEngineProcess(pid)) {
+            continue;
+        }
+        for (BrowserPage* page : pages) {
+            page->setStoppedForMemory(true);
+        }
+        ::kill(pid_t(pid), SIGKILL);
+    }
 }
 
 QUrl BrowserEngine::offlineHelpUrl() {

@@ -1,20 +1,26 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <vector>
 
 class QWebEngineProfile;
+class QTimer;
 class QWebEngineView;
 class QWidget;
 
 namespace melvaro::browser {
 
+class BrowserPage;
+
 // The embedded browser: one persistent profile shared by every browser view
 // of the program, so cookies and logins survive a restart. Its settings are
 // the defaults a user can trust with third-party pages: web content reads no
 // local files, unknown schemes are never handed to the desktop, permission
-// requests are denied and popups stay in the view that opened them.
+// requests are denied, scripts open no window without a click, and no page's
+// renderer may hold more memory than a budget.
 class BrowserEngine : public QObject {
     Q_OBJECT
 public:
@@ -26,6 +32,21 @@ public:
     QString storageDir() const { return storageDir_; }
     QWebEngineView* createView(QWidget* parent);
 
+    // A renderer holding more memory than this (resident and swapped out)
+    // is stopped, so one page cannot push the desktop into swapping. Music
+    // players stay far below the default.
+    static constexpr qint64 kDefaultRendererMemoryBudget = qint64(1536) << 20;
+    void setRendererMemoryBudget(qint64 bytes) { memoryBudget_ = bytes; }
+    qint64 rendererMemoryBudget() const { return memoryBudget_; }
+    // A page whose view went away while the page still waited for a dialog
+    // ends later; until then it belongs to the engine, and goes before the
+    // profile at the latest.
+    void keepUntilReleased(BrowserPage* page);
+    // A dialog waits in a nested event loop, and the web engine does its
+    // work for any page only once that wait is over: when the user turns to
+    // one page, dialogs waiting unseen on the others must not hold it up.
+    void quietenHiddenPages(const BrowserPage* except);
+
     // The help page compiled into the program, shown when the maker's site
     // cannot be reached.
     static QUrl offlineHelpUrl();
@@ -35,9 +56,13 @@ public:
 
 private:
     void createProfile();
+    void checkRendererMemory();
 
     QString storageDir_;
     QWebEngineProfile* profile_ = nullptr;
+    QTimer* memoryWatch_;
+    qint64 memoryBudget_ = kDefaultRendererMemoryBudget;
+    std::vector<QPointer<BrowserPage>> pages_;
 };
 
 } // namespace melvaro::browser

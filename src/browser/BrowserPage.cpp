@@ -1,11 +1,27 @@
 #include "browser/BrowserPage.h"
 
 #include "browser/BrowserEngine.h"
+#include "browser/PageTexts.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
 namespace melvaro::browser {
+
+namespace {
+
+// The engine asks before a page with a beforeunload handler is left through
+// javaScriptConfirm, with this text of its own.
+QString leaveQuestion() {
+    return QCoreApplication::translate(
+        "QWebEnginePage",
+        "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
+} // namespace
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
     : QWebEnginePage(profile, parent) {
@@ -17,22 +33,123 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
             });
     connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
             [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
-    // There is one browser per page of the window: a popup replaces the page
-    // that opened it, under the same navigation rules.
-    connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) {
-                // load() would run a javascript: address in this page.
-                if (BrowserEngine::isAllowedTopLevel(request.requestedUrl())) {
-                    load(request.requestedUrl());
-                }
-            });
+    // Leaving a document ends its dialog; the next document starts with no
+    // dialog history once it is there (the old one may still ask meanwhile).
+    connect(this, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+        if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+            leaveDocument();
+        } else {
+            leaving_ = false; // arrived, failed or stopped: whoever is shown may ask
+        }
+    });
+    connect(this, &QWebEnginePage::urlChanged, this, [this] {
+        if (navigating_) {
+            navigating_ = false;
+            leaving_ = false;
+            streak_.reset();
+            cancelDialog();
+        }
+    });
+}
+
+bool BrowserPage::mayOpenPopup(const QWebEngineNewWindowRequest& request) {
+    if (!request.isUserInitiated()) {
+        return false;
+    }
+    const QUrl url = request.requestedUrl();
+    // An empty popup the opener fills or sends on is ordinary for logins.
+    return url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) ||
+           BrowserEngine::isAllowedTopLevel(url);
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (isMainFrame && !BrowserEngine::isAllowedTopLevel(url)) {
         return false;
     }
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    navigating_ = navigating_ || (accepted && isMainFrame);
+    return accepted;
+}
+
+void BrowserPage::javaScriptAlert(const QUrl& securityOrigin, const QString& msg) {
+    runDialog({PageDialogRequest::Kind::Alert, HostLabel(securityOrigin), msg, {}, false});
+}
+
+bool BrowserPage::javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) {
+    const auto kind =
+        msg == leaveQuestion() ? PageDialogRequest::Kind::Leave : PageDialogRequest::Kind::Confirm;
+    return runDialog({kind, HostLabel(securityOrigin), msg, {}, false}).accepted;
+}
+
+bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                   const QString& defaultValue, QString* result) {
+    const PageDialogAnswer answer = runDialog(
+        {PageDialogRequest::Kind::Prompt, HostLabel(securityOrigin), msg, defaultValue, false});
+    if (answer.accepted && result != nullptr) {
+        *result = answer.text;
+    }
+    return answer.accepted;
+}
+
+PageDialogAnswer BrowserPage::runDialog(PageDialogRequest request) {
+    const bool leave = request.kind == PageDialogRequest::Kind::Leave;
+    // One dialog at a time per page; a blocked page's dialogs are answered
+    // as cancelled (the question before leaving is the engine's, not the page's).
+    if (dialogHost_ != nullptr && dialogHost_->isVisible()) {
+        quiet_ = false;
+    }
+    if (waitingForDialog_ || dialogHost_ == nullptr ||
+        (!leave && (leaving_ || quiet_ || streak_.blocked()))) {
+        return {};
+    }
+    if (!leave) {
+        request.offersBlocking = streak_.offersBlocking();
+        streak_.dialogShown();
+    }
+    auto* dialog = new PageDialog(dialogHost_, request);
+    dialog_ = dialog;
+    QEventLoop wait;
+    connect(dialog, &PageDialog::finished, &wait, &QEventLoop::quit);
+    connect(dialog, &QObject::destroyed, &wait, &QEventLoop::quit);
+    waitingForDialog_ = true;
+    wait.exec();
+    waitingForDialog_ = false;
+    PageDialogAnswer answer;
+    if (dialog_ != nullptr) {
+        answer = dialog_->answer();
+        dialog_->deleteLater();
+    }
+    dialog_ = nullptr;
+    if (answer.block) {
+        streak_.block();
+    }
+    if (releaseAfterDialog_) {
+        deleteLater();
+    }
+    return answer;
+}
+
+void BrowserPage::cancelDialog() {
+    if (dialog_ != nullptr) {
+        dialog_->cancel();
+    }
+}
+
+void BrowserPage::leaveDocument() {
+    leaving_ = true;
+    cancelDialog();
+}
+
+void BrowserPage::quietenIfHidden() {
+    if (dialogHost_ != nullptr && !dialogHost_->isVisible()) {
+        quiet_ = true;
+        cancelDialog();
+    }
+}
+
+void BrowserPage::releaseAfterDialog() {
+    releaseAfterDialog_ = true;
+    cancelDialog();
 }
 
 } // namespace melvaro::browser

@@ -1,18 +1,72 @@
 #pragma once
 
+#include "browser/DialogStreak.h"
+#include "browser/PageDialog.h"
+
+#include <QPointer>
 #include <QWebEnginePage>
+
+class QWebEngineNewWindowRequest;
 
 namespace melvaro::browser {
 
 // A page of the program's browser views: enforces the navigation rules,
-// denies permission requests and loads popups in place.
+// denies permission requests and draws the page's dialogs over its own view.
+//
+// A page dialog (alert, confirm, prompt) must answer the engine before the
+// call returns, so it waits in an event loop of its own; everything else of
+// the program keeps running meanwhile, only this page waits.
 class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
 
+    // The widget the page's dialogs are drawn over; without one the page's
+    // dialogs are answered as cancelled at once.
+    void setDialogHost(QWidget* host) { dialogHost_ = host; }
+    PageDialog* openDialog() const { return dialog_; }
+    // Closes an open dialog as cancelled (the page ended).
+    void cancelDialog();
+    // The page is being left: its open dialog is cancelled, and the old
+    // document's further dialogs too until the new one is there, so a page
+    // asking in a loop cannot hold the user on it.
+    void leaveDocument();
+    // The user turned to another page: a dialog waiting unseen on this one
+    // would hold up the web engine for every page, so it is cancelled, and
+    // the page's dialogs are answered at once until it is shown again.
+    void quietenIfHidden();
+    bool isWaitingForDialog() const { return waitingForDialog_; }
+    // The page's view is going away while the page still waits for a
+    // dialog: the wait ends now and the page deletes itself after it.
+    void releaseAfterDialog();
+
+    // A popup may open only when the user asked for it (a click or key in
+    // the page) and only for an address the browser may show.
+    static bool mayOpenPopup(const QWebEngineNewWindowRequest& request);
+
+    // Set when the program stopped the page's renderer for its memory use.
+    bool stoppedForMemory() const { return stoppedForMemory_; }
+    void setStoppedForMemory(bool stopped) { stoppedForMemory_ = stopped; }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
+
+private:
+    PageDialogAnswer runDialog(PageDialogRequest request);
+
+    QPointer<QWidget> dialogHost_;
+    QPointer<PageDialog> dialog_;
+    DialogStreak streak_;
+    bool navigating_ = false; // a new document is on its way
+    bool leaving_ = false;    // the user left; the old document may not ask
+    bool quiet_ = false;      // no dialogs while hidden
+    bool waitingForDialog_ = false;
+    bool releaseAfterDialog_ = false;
+    bool stoppedForMemory_ = false;
 };
 
 } // namespace melvaro::browser

@@ -1,6 +1,9 @@
 #include "browser/BrowserWidget.h"
 
 #include "browser/BrowserEngine.h"
+#include "browser/BrowserPage.h"
+#include "browser/PopupWindow.h"
+#include "browser/StoppedPage.h"
 
 #include <QAction>
 #include <QProgressBar>
@@ -8,6 +11,7 @@
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
@@ -84,6 +88,23 @@ BrowserWidget::BrowserWidget(BrowserEngine* engine, QWidget* parent)
     addAction(leaveFullScreen_);
 }
 
+BrowserWidget::~BrowserWidget() {
+    // A page waiting for a dialog is still on the call stack below us: it
+    // must outlive this frame, so the engine keeps it until the wait is over.
+    BrowserPage* p = page();
+    if (p != nullptr && p->isWaitingForDialog() && engine_ != nullptr) {
+        engine_->keepUntilReleased(p);
+    }
+}
+
+StoppedPage* BrowserWidget::stoppedPage() const {
+    return stopped_;
+}
+
+BrowserPage* BrowserWidget::page() const {
+    return view_ != nullptr ? qobject_cast<BrowserPage*>(view_->page()) : nullptr;
+}
+
 void BrowserWidget::addShortcut(QList<QKeySequence> keys, std::function<void()> action) {
     auto* a = new QAction(this);
     a->setShortcuts(keys);
@@ -102,6 +123,10 @@ void BrowserWidget::navigate(const QUrl& url) {
         pending_ = url;
         hasPending_ = true;
         return;
+    }
+    if (BrowserPage* p = page()) {
+        p->leaveDocument(); // the user leaves the page: its questions are moot
+        engine_->quietenHiddenPages(p);
     }
     view_->load(url);
 }
@@ -133,6 +158,14 @@ void BrowserWidget::materialize() {
     connect(page, &QWebEnginePage::loadProgress, progress_, &QProgressBar::setValue);
     connect(page, &QWebEnginePage::fullScreenRequested, this,
             &BrowserWidget::onFullScreenRequested);
+    connect(page, &QWebEnginePage::newWindowRequested, this, &BrowserWidget::onNewWindowRequested);
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                onRendererTerminated(int(status));
+            });
+    if (auto* browserPage = qobject_cast<BrowserPage*>(page)) {
+        browserPage->setDialogHost(this);
+    }
     placeProgressBar();
     if (hasPending_) {
         hasPending_ = false;
@@ -144,6 +177,7 @@ void BrowserWidget::materialize() {
 void BrowserWidget::onLoadingChanged(const QWebEngineLoadingInfo& info) {
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:
+        delete stopped_; // a new renderer shows the page again
         progress_->setValue(0);
         progress_->show();
         progress_->raise();
@@ -166,6 +200,50 @@ void BrowserWidget::onFullScreenRequested(QWebEngineFullScreenRequest request) {
     request.accept();
     fullScreen_ = request.toggleOn();
     leaveFullScreen_->setEnabled(fullScreen_);
+}
+
+// Only a popup the user asked for opens, in a window of its own: a page's
+// popup never replaces the page (and its player) that opened it.
+void BrowserWidget::onNewWindowRequested(QWebEngineNewWindowRequest& request) {
+    if (!BrowserPage::mayOpenPopup(request) || engine_ == nullptr) {
+        return; // not opened: window.open() gives the page null
+    }
+    QWidget* owner = popupOwner();
+    if (owner->findChildren<PopupWindow*>(Qt::FindDirectChildrenOnly).size() >=
+        PopupWindow::kMaxPerOwner) {
+        return;
+    }
+    auto* popup = new PopupWindow(engine_, owner, request.requestedGeometry().size());
+    popup->openIn(request);
+    popup->show();
+}
+
+QWidget* BrowserWidget::popupOwner() {
+    QWidget* top = window();
+    if (auto* popup = qobject_cast<PopupWindow*>(top); popup != nullptr && popup->owner()) {
+        return popup->owner(); // a popup's popups belong to the program window too
+    }
+    return top;
+}
+
+void BrowserWidget::onRendererTerminated(int status) {
+    BrowserPage* p = page();
+    if (p == nullptr || status == int(QWebEnginePage::NormalTerminationStatus)) {
+        return;
+    }
+    p->cancelDialog();
+    progress_->hide();
+    delete stopped_;
+    stopped_ = new StoppedPage(this, p->stoppedForMemory() ? StoppedPage::Reason::OverMemoryBudget
+                                                           : StoppedPage::Reason::Ended);
+    connect(stopped_, &StoppedPage::reloadRequested, this, &BrowserWidget::reloadStoppedPage);
+    p->setStoppedForMemory(false); // told; the next renderer starts clean
+}
+
+void BrowserWidget::reloadStoppedPage() {
+    if (BrowserPage* p = page()) {
+        p->triggerAction(QWebEnginePage::Reload);
+    }
 }
 
 void BrowserWidget::resizeEvent(QResizeEvent* event) {

@@ -12,10 +12,13 @@ class QAction;
 class QProgressBar;
 class QWebEngineFullScreenRequest;
 class QWebEngineLoadingInfo;
+class QWebEngineNewWindowRequest;
 
 namespace melvaro::browser {
 
 class BrowserEngine;
+class BrowserPage;
+class StoppedPage;
 
 // A browser control. The engine view behind it is made on demand (after the
 // window's first frame), so the window paints before the web engine starts;
@@ -24,10 +27,15 @@ class BrowserEngine;
 // What a user expects of a browser page: a thin progress bar while loading,
 // F5, Alt+Left/Right, Ctrl+plus/minus/0, and Esc to leave a full-screen video.
 // A hidden control keeps its page running (audio goes on playing).
+//
+// A page cannot take over the window: a popup the user clicked for opens in
+// a window of its own, the page's dialogs wait over this control only, and
+// a page whose renderer ended says so and offers to reload.
 class BrowserWidget : public QWidget {
     Q_OBJECT
 public:
     BrowserWidget(BrowserEngine* engine, QWidget* parent);
+    ~BrowserWidget() override;
 
     // Navigates, also to the address already shown.
     void navigate(const QUrl& url);
@@ -42,6 +50,8 @@ public:
 
     bool isFullScreenShown() const { return fullScreen_; }
     QProgressBar* progressBar() const { return progress_; }
+    // Shown while the page's renderer has ended; null otherwise.
+    StoppedPage* stoppedPage() const;
 
 signals:
     void viewCreated(QWebEngineView* view);
@@ -54,10 +64,16 @@ private:
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onFullScreenRequested(QWebEngineFullScreenRequest request);
     void placeProgressBar();
+    BrowserPage* page() const;
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+    void onRendererTerminated(int status);
+    void reloadStoppedPage();
+    QWidget* popupOwner();
 
     BrowserEngine* engine_;
     QPointer<QWebEngineView> view_;
     QProgressBar* progress_;
+    QPointer<StoppedPage> stopped_;
     QAction* leaveFullScreen_;
     QUrl pending_;
     bool hasPending_ = false;

@@ -2,6 +2,7 @@
 // a local HTTP server standing in for the music services.
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
+#include "browser/PopupWindow.h"
 #include "browser/ProcessSetup.h"
 #include "resources/Resources.h"
 #include "runtime/PropertyIndex.h"
@@ -468,33 +469,38 @@ void WebBrowserTest::navigationRules_data() {
     QTest::addColumn<QString>("href");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("lands"); // the page shown afterwards; empty: the link is refused
+    QTest::addColumn<bool>("popup");    // lands in a window of its own
     const QString other = QStringLiteral("http://localhost:%1/other.html").arg(server_.port());
     QTest::newRow("file") << "file:///etc/hostname"
                           << ""
-                          << "";
+                          << "" << false;
     QTest::newRow("smb") << "smb://server/share"
                          << ""
-                         << "";
+                         << "" << false;
     QTest::newRow("custom scheme") << "melvarotest:open"
                                    << ""
-                                   << "";
+                                   << "" << false;
     QTest::newRow("javascript to smb") << "javascript:location.href='smb://server/share'"
                                        << ""
-                                       << "";
-    QTest::newRow("http, another host") << other << "" << other;
+                                       << "" << false;
+    QTest::newRow("http, another host") << other << "" << other << false;
     QTest::newRow("target=_blank") << "/popup.html"
-                                   << "_blank" << server_.url("/popup.html");
+                                   << "_blank" << server_.url("/popup.html") << true;
     QTest::newRow("window.open") << "javascript:void(window.open('/opened.html'))"
-                                 << "" << server_.url("/opened.html");
+                                 << "" << server_.url("/opened.html") << true;
     QTest::newRow("popup to file") << "file:///etc/hostname"
                                    << "_blank"
-                                   << "";
+                                   << "" << false;
+    QTest::newRow("popup to smb") << "javascript:void(window.open('smb://server/share'))"
+                                  << ""
+                                  << "" << false;
 }
 
 void WebBrowserTest::navigationRules() {
     QFETCH(QString, href);
     QFETCH(QString, target);
     QFETCH(QString, lands);
+    QFETCH(bool, popup);
     const QByteArray style = "position:absolute;left:0;width:300px;height:40px;display:block";
     server_.route("/links.html",
                   html("<a id=l href=\"" + href.toHtmlEscaped().toUtf8() + "\" target=\"" +
@@ -504,23 +510,38 @@ void WebBrowserTest::navigationRules() {
                        "addEventListener('mousedown', () => ++window.presses, true);</script>"));
     BrowserWidget* music = browser(mw::MusicPage);
     click(QStringLiteral("音乐按钮"));
-    QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/links.html")))));
+    const QUrl links(server_.url(QStringLiteral("/links.html")));
+    QVERIFY(load(music, links));
     QWebEnginePage* page = music->view()->page();
     QSignalSpy urls(page, &QWebEnginePage::urlChanged);
-    const int viewsBefore = int(rt().Window(kMainWindow)->findChildren<QWebEngineView*>().size());
+    const auto popups = [this] {
+        return rt().Window(kMainWindow)->findChildren<PopupWindow*>(Qt::FindDirectChildrenOnly);
+    };
+    const qsizetype viewsBefore = rt().Window(kMainWindow)->findChildren<QWebEngineView*>().size();
 
     QVERIFY(clickPage(music, QPoint(100, 20)));
-    if (lands.isEmpty()) {
-        // Refused: the page stays; the sentinel link then proves clicks still work.
-        QVERIFY(evalJs(page, QStringLiteral("window.presses = 0")).isValid());
-        QVERIFY(clickPage(music, QPoint(100, 120)));
-        lands = server_.url(QStringLiteral("/sentinel.html"));
+    if (popup) {
+        // The page's popup opens beside it, under the same rules.
+        QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 1, kLoadTimeout);
+        QWebEnginePage* opened = popups().first()->browser()->view()->page();
+        QTRY_COMPARE_WITH_TIMEOUT(opened->url().toString(), lands, kLoadTimeout);
+        QCOMPARE(page->url(), links);
+        popups().first()->close();
+        QTRY_VERIFY(popups().isEmpty());
+    } else {
+        if (lands.isEmpty()) {
+            // Refused: the page stays; the sentinel link then proves clicks still work.
+            QVERIFY(evalJs(page, QStringLiteral("window.presses = 0")).isValid());
+            QVERIFY(clickPage(music, QPoint(100, 120)));
+            lands = server_.url(QStringLiteral("/sentinel.html"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(page->url().toString(), lands, kLoadTimeout);
     }
-    QTRY_COMPARE_WITH_TIMEOUT(page->url().toString(), lands, kLoadTimeout);
     for (const QList<QVariant>& u : urls) {
         QCOMPARE(u.at(0).toUrl().scheme(), QStringLiteral("http"));
     }
     QVERIFY2(desktop_.urls.isEmpty(), qPrintable(desktop_.urls.value(0).toString()));
+    QVERIFY(popups().isEmpty());
     QCOMPARE(rt().Window(kMainWindow)->findChildren<QWebEngineView*>().size(), viewsBefore);
 }
 

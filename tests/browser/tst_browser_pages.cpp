@@ -1,0 +1,615 @@
+// Hostile pages against the real program: popups, page dialogs and ended
+// renderers, served locally on two origins (127.0.0.1 and localhost).
+#include "browser/BrowserEngine.h"
+#include "browser/BrowserPage.h"
+#include "browser/BrowserWidget.h"
+#include "browser/PageDialog.h"
+#include "browser/PopupWindow.h"
+#include "browser/RendererMemory.h"
+#include "browser/StoppedPage.h"
+#include "runtime/skin/SkinFrame.h"
+#include "support/AppFixture.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtEndian>
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+using namespace melvaro;
+using namespace melvaro::browser;
+using namespace melvaro::shell;
+using test::HttpResponse;
+using test::TestHttpServer;
+
+namespace {
+
+constexpr int kLoadTimeout = 20000;
+
+// A quiet square tone, 16-bit mono PCM at 8 kHz, as a WAV file.
+QByteArray toneWav(int seconds) {
+    constexpr quint32 rate = 8000;
+    const quint32 samples = rate * quint32(seconds);
+    QByteArray wav("RIFF....WAVEfmt ");
+    const auto u32 = [&wav](quint32 v) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, 4);
+    };
+    const auto u16 = [&wav](quint16 v) {
+        char b[2];
+        qToLittleEndian(v, b);
+        wav.append(b, 2);
+    };
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(rate);
+    u32(rate * 2);
+    u16(2);
+    u16(16);
+    wav += "data";
+    u32(samples * 2);
+    for (quint32 i = 0; i < samples; ++i) {
+        u16(quint16(((i * 440 * 2 / rate) % 2) != 0 ? 1000 : -1000));
+    }
+    qToLittleEndian(quint32(wav.size() - 8), wav.data() + 4);
+    return wav;
+}
+
+HttpResponse html(const QByteArray& body, const QByteArray& title = "page") {
+    return HttpResponse::ok("<!DOCTYPE html><html><head><meta charset=utf-8><title>" + title +
+                                "</title></head><body>" + body + "</body></html>",
+                            "text/html; charset=utf-8");
+}
+
+// Counts presses, so a test knows its click reached the page.
+const QByteArray kPressCounter =
+    "<script>window.presses = 0;"
+    "addEventListener('mousedown', () => ++window.presses, true);</script>";
+const QByteArray kAudio = "<audio id=a src=/tone.wav autoplay></audio>";
+
+QVariant evalJs(QWebEnginePage* page, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    if (!QTest::qWaitFor([&result] { return result->has_value(); }, 5000)) {
+        return {};
+    }
+    return result->value_or(QVariant());
+}
+
+QList<PopupWindow*> popups() {
+    QList<PopupWindow*> found;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* p = qobject_cast<PopupWindow*>(w); p != nullptr && p->isVisible()) {
+            found << p;
+        }
+    }
+    return found;
+}
+
+// The open (visible, unanswered) dialog over a browser, if any.
+PageDialog* openDialog(QWidget* browser) {
+    for (PageDialog* d : browser->findChildren<PageDialog*>()) {
+        if (d->isVisible() && !d->isFinished()) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+QString dialogMessage(PageDialog* d) {
+    auto* l = d->findChild<QLabel*>(QStringLiteral("pageDialogMessage"));
+    return l != nullptr ? l->text() : QString();
+}
+
+// One step of a scenario that runs while a page waits for its dialog: the
+// wait is an event loop of its own, so the steps run from a timer inside it.
+struct Step {
+    const char* name;
+    std::function<bool()> ready;
+    std::function<void()> act;
+};
+
+} // namespace
+
+class BrowserPagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void scriptPopupsAreRefused_data();
+    void scriptPopupsAreRefused();
+    void clickedPopupGetsItsOwnWindow();
+    void alertLoopBlocksOnlyItsPage();
+    void hiddenDialogGivesWayToOtherPages();
+    void dialogAnswers_data();
+    void dialogAnswers();
+    void stoppedPage_data();
+    void stoppedPage();
+    void closingWindowEndsDialogsAndPopups();
+
+private:
+    Runtime& rt() { return app_->rt(); }
+    BrowserWidget* browser(const QString& control) {
+        return qobject_cast<BrowserWidget*>(rt().Control(kMainWindow, control));
+    }
+    QWebEnginePage* musicPage() { return browser(mw::MusicPage)->view()->page(); }
+    void click(const QString& button) {
+        QTest::mouseClick(app_->find<QAbstractButton>(button), Qt::LeftButton);
+    }
+    QString other(const QString& path) const {
+        return QStringLiteral("http://localhost:%1").arg(server_.port()) + path;
+    }
+    bool load(BrowserWidget* b, const QUrl& url);
+    bool clickPage(BrowserWidget* b, QPoint at);
+    double audioTime();
+    bool runSteps(const QList<Step>& steps, int timeoutMs = 60000);
+    void saveScreenshot(QWidget* window, const QString& file);
+
+    TestHttpServer server_;
+    std::unique_ptr<test::AppFixture> app_;
+    QString failedStep_;
+};
+
+void BrowserPagesTest::initTestCase() {
+    QVERIFY(server_.isListening());
+    server_.route("/tone.wav", HttpResponse::ok(toneWav(120), "audio/wav"));
+    server_.route("/target.html", html("<p>target</p>"));
+}
+
+void BrowserPagesTest::init() {
+    if (app_ == nullptr || !app_->rt().IsLoaded(kMainWindow)) {
+        app_.reset();
+        app_ = std::make_unique<test::AppFixture>();
+        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
+        for (const QString& page : {mw::MusicPage, mw::LyricsPage}) {
+            QTRY_VERIFY(browser(page)->view() != nullptr);
+        }
+    }
+    server_.clearRequests();
+    failedStep_.clear();
+}
+
+void BrowserPagesTest::cleanupTestCase() {
+    app_.reset();
+}
+
+bool BrowserPagesTest::load(BrowserWidget* b, const QUrl& url) {
+    QSignalSpy finished(b->view()->page(), &QWebEnginePage::loadFinished);
+    b->navigate(url);
+    return finished.wait(kLoadTimeout) && finished.last().at(0).toBool();
+}
+
+bool BrowserPagesTest::clickPage(BrowserWidget* b, QPoint at) {
+    QWebEnginePage* page = b->view()->page();
+    if (!QTest::qWaitFor([b] { return b->view()->focusProxy() != nullptr; }, 10000)) {
+        return false;
+    }
+    // A click before the page's handlers are in place is lost: try again.
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QTest::mouseClick(b->view()->focusProxy(), Qt::LeftButton, {}, at);
+        if (QTest::qWaitFor(
+                [page] { return evalJs(page, QStringLiteral("window.presses")).toInt() > 0; },
+                1000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double BrowserPagesTest::audioTime() {
+    return evalJs(musicPage(), QStringLiteral("document.getElementById('a').currentTime"))
+        .toDouble();
+}
+
+bool BrowserPagesTest::runSteps(const QList<Step>& steps, int timeoutMs) {
+    qsizetype next = 0;
+    bool busy = false;
+    bool gaveUp = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (busy || gaveUp || next >= steps.size()) {
+            return;
+        }
+        busy = true;
+        if (steps[next].ready()) {
+            steps[next].act();
+            ++next;
+        } else if (clock.elapsed() > timeoutMs) {
+            // Leave every page's wait: closing the window cancels them all.
+            gaveUp = true;
+            failedStep_ = QString::fromUtf8(steps[next].name);
+            qWarning("stuck at step: %s", steps[next].name);
+            app_->window()->close();
+        }
+        busy = false;
+    });
+    poll.start(25);
+    (void)QTest::qWaitFor([&] { return gaveUp || next >= steps.size(); }, timeoutMs + 30000);
+    return !gaveUp && next >= steps.size();
+}
+
+void BrowserPagesTest::saveScreenshot(QWidget* window, const QString& file) {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    // The frame too, where the window manager draws the title.
+    window->screen()
+        ->grabWindow(0, window->frameGeometry().x(), window->frameGeometry().y(),
+                     window->frameGeometry().width(), window->frameGeometry().height())
+        .save(dir + QLatin1Char('/') + file);
+}
+
+void BrowserPagesTest::scriptPopupsAreRefused_data() {
+    QTest::addColumn<QByteArray>("opener"); // what the player page carries
+    QTest::addColumn<QByteArray>("frame");  // the other site's frame, when used
+    const QByteArray tryOpen = "<script>setTimeout(() => { const w = window.open('" +
+                               server_.url(QStringLiteral("/target.html")).toUtf8() +
+                               "'); (parent === window ? window : parent).postMessage("
+                               "'tried:' + (w === null), '*'); }, 50);</script>";
+    QTest::newRow("other site's frame")
+        << QByteArray("<iframe src=\"%FRAME%\"></iframe>") << tryOpen;
+    QTest::newRow("sandboxed frame allowed popups")
+        << QByteArray("<iframe sandbox=\"allow-scripts allow-popups\" src=\"%FRAME%\"></iframe>")
+        << tryOpen;
+    QTest::newRow("the page itself") << tryOpen << QByteArray();
+}
+
+void BrowserPagesTest::scriptPopupsAreRefused() {
+    QFETCH(QByteArray, opener);
+    QFETCH(QByteArray, frame);
+    server_.route("/frame.html", html(frame));
+    opener.replace("%FRAME%", other(QStringLiteral("/frame.html")).toUtf8());
+    server_.route(
+        "/player.html",
+        html(kAudio + opener +
+             "<script>addEventListener('message', e => window.tried = e.data);</script>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("音乐按钮"));
+    const QUrl player(server_.url(QStringLiteral("/player.html")));
+    QVERIFY(load(music, player));
+    QTRY_VERIFY_WITH_TIMEOUT(audioTime() > 0.1, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(evalJs(musicPage(), QStringLiteral("window.tried")).toString(),
+                              QStringLiteral("tried:true"), kLoadTimeout);
+    const double before = audioTime();
+    QTRY_VERIFY_WITH_TIMEOUT(audioTime() > before + 0.5, 10000);
+    QVERIFY(popups().isEmpty());
+    QCOMPARE(music->address(), player);
+    for (const test::HttpRequest& r : server_.requests()) {
+        QVERIFY(r.path() != "/target.html");
+    }
+}
+
+void BrowserPagesTest::clickedPopupGetsItsOwnWindow() {
+    server_.route("/popup.html", html("<h2>请登录</h2><p>来自弹出窗口</p>"
+                                      "<script>window.opener.postMessage('已登录', '*');</script>",
+                                      "登录"));
+    const QByteArray open = "window.open('" + other(QStringLiteral("/popup.html")).toUtf8() +
+                            "', 'login', 'width=420,height=360')";
+    server_.route("/player.html",
+                  html(kAudio + kPressCounter + "<button onclick=\"" + open +
+                       "\" style=\"position:absolute;left:0;top:0;width:300px;height:60px\">"
+                       "登录</button><script>addEventListener('message', e => window.got = "
+                       "e.data + ' ' + e.origin);</script>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("音乐按钮"));
+    const QUrl player(server_.url(QStringLiteral("/player.html")));
+    QVERIFY(load(music, player));
+    QTRY_VERIFY_WITH_TIMEOUT(audioTime() > 0.1, kLoadTimeout);
+    QVERIFY(clickPage(music, QPoint(100, 30)));
+
+    QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 1, kLoadTimeout);
+    PopupWindow* popup = popups().first();
+    QCOMPARE(popup->owner(), app_->window());
+    QTRY_COMPARE_WITH_TIMEOUT(popup->windowTitle(),
+                              QStringLiteral("登录 - localhost:%1").arg(server_.port()),
+                              kLoadTimeout);
+    QCOMPARE(popup->browser()->view()->page()->url(), QUrl(other(QStringLiteral("/popup.html"))));
+    QCOMPARE(popup->size(), QSize(420, 360));
+    // window.opener: the popup's message reaches the page that opened it.
+    QTRY_COMPARE_WITH_TIMEOUT(evalJs(musicPage(), QStringLiteral("window.got")).toString(),
+                              QStringLiteral("已登录 ") + other(QString()), kLoadTimeout);
+    // The opener keeps its page and goes on playing.
+    QCOMPARE(music->address(), player);
+    const double before = audioTime();
+    QTRY_VERIFY_WITH_TIMEOUT(audioTime() > before + 0.5, 10000);
+    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QTRY_VERIFY(evalJs(popup->browser()->view()->page(), QStringLiteral("document.readyState"))
+                    .toString() == QStringLiteral("complete"));
+    saveScreenshot(popup, QStringLiteral("browser-popup-window.png"));
+
+    QPointer<PopupWindow> gone(popup);
+    popup->browser()->view()->page()->runJavaScript(QStringLiteral("window.close()"));
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 10000);
+    QCOMPARE(music->address(), player);
+}
+
+void BrowserPagesTest::alertLoopBlocksOnlyItsPage() {
+    server_.route("/alerts.html", html("<h1>提示不断的网页</h1><script>window.n = 0;"
+                                       "function again() { alert('第' + (++window.n) + '个提示');"
+                                       " setTimeout(again, 10); }"
+                                       "setTimeout(again, 200);</script>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    QWidget* home = app_->find(mw::HomePage);
+    click(QStringLiteral("音乐按钮"));
+    music->navigate(QUrl(server_.url(QStringLiteral("/alerts.html"))));
+
+    const auto dialogSays = [music](int n) {
+        return [music, n] {
+            PageDialog* d = openDialog(music);
+            return d != nullptr && dialogMessage(d) == QStringLiteral("第%1个提示").arg(n);
+        };
+    };
+    const auto answer = [music] {
+        PageDialog* d = openDialog(music);
+        QVERIFY(d->findChild<QCheckBox*>() == nullptr); // no offer on the first three
+        QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("pageDialogOk")),
+                          Qt::LeftButton);
+    };
+    bool noDialogOverHome = false;
+    bool offered = false;
+    auto pageCount = std::make_shared<int>(0);
+    QTimer countPoll;
+    connect(&countPoll, &QTimer::timeout, this, [this, pageCount] {
+        musicPage()->runJavaScript(QStringLiteral("window.n"),
+                                   [pageCount](const QVariant& v) { *pageCount = v.toInt(); });
+    });
+    const bool done = runSteps({
+        {"first alert over the music page", dialogSays(1),
+         [&] {
+             QVERIFY(openDialog(music)->isVisible());
+             saveScreenshot(app_->window(), QStringLiteral("browser-page-alert.png"));
+             click(QStringLiteral("首页按钮")); // the navigation bar still works
+         }},
+        {"home page shown", [&] { return home->isVisible(); },
+         [&] {
+             QVERIFY(!music->isVisible());
+             // The hidden page's dialog waits; nothing of it is over the home page.
+             noDialogOverHome = true;
+             for (PageDialog* d : app_->window()->findChildren<PageDialog*>()) {
+                 noDialogOverHome = noDialogOverHome && !d->isVisible();
+             }
+             click(QStringLiteral("音乐按钮"));
+         }},
+        {"the alert is back with its page", dialogSays(1), answer},
+        {"second alert", dialogSays(2), answer},
+        {"third alert", dialogSays(3), answer},
+        {"fourth alert offers blocking", dialogSays(4),
+         [&] {
+             PageDialog* d = openDialog(music);
+             auto* block = d->findChild<QCheckBox*>(QStringLiteral("pageDialogBlock"));
+             offered = block != nullptr && block->isVisible() &&
+                       block->text() == QStringLiteral("阻止此页面显示更多对话框");
+             if (block != nullptr) {
+                 QTest::mouseClick(block, Qt::LeftButton, {}, QPoint(5, block->height() / 2));
+             }
+             saveScreenshot(app_->window(), QStringLiteral("browser-page-alert-offer.png"));
+             QTest::mouseClick(d->findChild<QAbstractButton*>(QStringLiteral("pageDialogOk")),
+                               Qt::LeftButton);
+             countPoll.start(100);
+         }},
+        {"the page runs on without dialogs",
+         [&] { return *pageCount > 30 && openDialog(music) == nullptr; }, [] {}},
+    });
+    countPoll.stop();
+    QVERIFY2(done, qPrintable(QStringLiteral("stuck at: ") + failedStep_));
+    QVERIFY(noDialogOverHome);
+    QVERIFY(offered);
+    QVERIFY(openDialog(music) == nullptr);
+    // Navigating starts a new document: its dialogs show again.
+    music->navigate(QUrl(server_.url(QStringLiteral("/alerts.html?again"))));
+    QVERIFY(runSteps({{"alerts again after navigating", dialogSays(1), [&] {
+                           music->navigate(QUrl(server_.url(QStringLiteral("/target.html"))));
+                       }}}));
+    QTRY_COMPARE_WITH_TIMEOUT(musicPage()->url(), QUrl(server_.url(QStringLiteral("/target.html"))),
+                              kLoadTimeout);
+    QVERIFY(openDialog(music) == nullptr);
+}
+
+void BrowserPagesTest::hiddenDialogGivesWayToOtherPages() {
+    server_.route("/alerts.html", html("<script>window.n = 0;"
+                                       "function again() { alert('第' + (++window.n) + '个提示');"
+                                       " setTimeout(again, 10); }"
+                                       "setTimeout(again, 200);</script>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    BrowserWidget* lyrics = browser(mw::LyricsPage);
+    click(QStringLiteral("音乐按钮"));
+    music->navigate(QUrl(server_.url(QStringLiteral("/alerts.html"))));
+    bool lyricsLoaded = false;
+    connect(lyrics->view()->page(), &QWebEnginePage::loadFinished, this,
+            [&lyricsLoaded](bool ok) { lyricsLoaded = ok; });
+    QString shownAgain;
+    QVERIFY2(
+        runSteps(
+            {{"first alert", [music] { return openDialog(music) != nullptr; },
+              [this] { click(QStringLiteral("首页按钮")); }},
+             {"home shown, the alert waits unseen", [music] { return !music->isVisible(); },
+              [lyrics, this] {
+                  // The user searches meanwhile: that page loads.
+                  lyrics->navigate(QUrl(other(QStringLiteral("/target.html?lyrics"))));
+              }},
+             {"the lyrics page loaded", [&] { return lyricsLoaded; },
+              [this] { click(QStringLiteral("音乐按钮")); }},
+             {"the player asks again once shown", [music] { return openDialog(music) != nullptr; },
+              [&] {
+                  shownAgain = dialogMessage(openDialog(music));
+                  music->navigate(QUrl(server_.url(QStringLiteral("/target.html"))));
+              }}}),
+        qPrintable(failedStep_));
+    QVERIFY(shownAgain.startsWith(QStringLiteral("第")));
+    QVERIFY(shownAgain != QStringLiteral("第1个提示"));
+    QTRY_COMPARE_WITH_TIMEOUT(musicPage()->url(), QUrl(server_.url(QStringLiteral("/target.html"))),
+                              kLoadTimeout);
+}
+
+void BrowserPagesTest::dialogAnswers_data() {
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("typed");  // into the prompt's box; empty: nothing
+    QTest::addColumn<QString>("button"); // pressed; empty: Esc
+    QTest::addColumn<QString>("result");
+    QTest::newRow("confirm, OK") << "confirm('继续吗？')"
+                                 << ""
+                                 << "pageDialogOk"
+                                 << "true";
+    QTest::newRow("confirm, cancel") << "confirm('继续吗？')"
+                                     << ""
+                                     << "pageDialogCancel"
+                                     << "false";
+    QTest::newRow("confirm, Esc") << "confirm('继续吗？')"
+                                  << ""
+                                  << ""
+                                  << "false";
+    QTest::newRow("prompt, typed") << "prompt('你的名字', '默认')"
+                                   << "小明"
+                                   << "pageDialogOk"
+                                   << "默认小明";
+    QTest::newRow("prompt, cancel") << "prompt('你的名字', '默认')"
+                                    << ""
+                                    << "pageDialogCancel"
+                                    << "null";
+}
+
+void BrowserPagesTest::dialogAnswers() {
+    QFETCH(QString, script);
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(QString, result);
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("音乐按钮"));
+    QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/target.html")))));
+    musicPage()->runJavaScript(QStringLiteral("setTimeout(() => window.result = String(") + script +
+                               QStringLiteral("), 0)"));
+    QVERIFY(runSteps({{"dialog", [music] { return openDialog(music) != nullptr; },
+                       [&] {
+                           PageDialog* d = openDialog(music);
+                           if (auto* input = d->findChild<QLineEdit*>()) {
+                               QCOMPARE(input->text(), QStringLiteral("默认"));
+                               input->end(false);
+                               input->insert(typed); // typed as an input method would
+                           }
+                           if (button.isEmpty()) {
+                               QTest::keyClick(d, Qt::Key_Escape);
+                           } else {
+                               QTest::mouseClick(d->findChild<QAbstractButton*>(button),
+                                                 Qt::LeftButton);
+                           }
+                       }}}));
+    QTRY_COMPARE_WITH_TIMEOUT(evalJs(musicPage(), QStringLiteral("window.result")).toString(),
+                              result, 10000);
+}
+
+void BrowserPagesTest::stoppedPage_data() {
+    QTest::addColumn<bool>("overBudget");
+    QTest::addColumn<QString>("detail");
+    QTest::newRow("renderer killed") << false << QStringLiteral("显示此网页的进程意外结束了。");
+    QTest::newRow("over the memory budget")
+        << true << QStringLiteral("网页占用的内存过多，为保护系统已将其停止。");
+}
+
+void BrowserPagesTest::stoppedPage() {
+    QFETCH(bool, overBudget);
+    QFETCH(QString, detail);
+    server_.route("/player.html", html("<h1>播放器</h1>"));
+    server_.route("/lyrics.html", html("<h1>歌词</h1>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    BrowserWidget* lyrics = browser(mw::LyricsPage);
+    QVERIFY(load(lyrics, QUrl(other(QStringLiteral("/lyrics.html")))));
+    click(QStringLiteral("音乐按钮"));
+    const QUrl player(server_.url(QStringLiteral("/player.html")));
+    QVERIFY(load(music, player));
+    const qint64 lyricsPid = lyrics->view()->page()->renderProcessPid();
+    const qint64 musicPid = musicPage()->renderProcessPid();
+    QVERIFY(lyricsPid > 0);
+    QVERIFY(musicPid > 0);
+    QVERIFY(lyricsPid != musicPid); // other sites, other renderers
+
+    BrowserEngine& engine = app_->app->browserEngine();
+    QCOMPARE(engine.rendererMemoryBudget(), BrowserEngine::kDefaultRendererMemoryBudget);
+    if (overBudget) {
+        // A small budget, and a page that fills memory with typed arrays
+        // (to twice the budget at most, should the budget fail).
+        engine.setRendererMemoryBudget(qint64(600) << 20);
+        musicPage()->runJavaScript(
+            QStringLiteral("window.kept = []; setInterval(() => { if (kept.length < 75) {"
+                           " const a = new Uint8Array(16 << 20); a.fill(7); kept.push(a); } },"
+                           " 20)"));
+    } else {
+        QCOMPARE(::kill(pid_t(musicPid), SIGKILL), 0);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(music->stoppedPage() != nullptr, kLoadTimeout);
+    engine.setRendererMemoryBudget(BrowserEngine::kDefaultRendererMemoryBudget);
+    StoppedPage* stopped = music->stoppedPage();
+    QTRY_VERIFY(stopped->isVisible());
+    QCOMPARE(stopped->findChild<QLabel*>(QStringLiteral("stoppedHeading"))->text(),
+             QStringLiteral("此网页已停止运行"));
+    QCOMPARE(stopped->findChild<QLabel*>(QStringLiteral("stoppedDetail"))->text(), detail);
+    QCOMPARE(music->address(), player);
+    saveScreenshot(app_->window(), overBudget ? QStringLiteral("browser-stopped-memory.png")
+                                              : QStringLiteral("browser-stopped-page.png"));
+    // The other page lives on in its own renderer.
+    QCOMPARE(lyrics->view()->page()->renderProcessPid(), lyricsPid);
+    QCOMPARE(evalJs(lyrics->view()->page(), QStringLiteral("6 * 7")).toInt(), 42);
+
+    server_.clearRequests();
+    QTest::mouseClick(stopped->findChild<QAbstractButton*>(QStringLiteral("stoppedReload")),
+                      Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(music->stoppedPage() == nullptr, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        evalJs(musicPage(), QStringLiteral("document.querySelector('h1').textContent")).toString(),
+        QStringLiteral("播放器"), kLoadTimeout);
+    QCOMPARE(server_.requests().value(0).path(), QByteArray("/player.html"));
+    QVERIFY(musicPage()->renderProcessPid() != musicPid);
+    QCOMPARE(music->address(), player);
+}
+
+void BrowserPagesTest::closingWindowEndsDialogsAndPopups() {
+    const QByteArray open = "window.open('" + other(QStringLiteral("/target.html")).toUtf8() + "')";
+    server_.route("/player.html",
+                  html(kPressCounter + "<button onclick=\"" + open +
+                       "\" style=\"position:absolute;left:0;top:0;width:300px;height:60px\">"
+                       "open</button>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("音乐按钮"));
+    QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/player.html")))));
+    QVERIFY(clickPage(music, QPoint(100, 30)));
+    QTRY_COMPARE_WITH_TIMEOUT(popups().size(), 1, kLoadTimeout);
+    QPointer<PopupWindow> popup = popups().first();
+    // The player waits for its dialog when the window closes; the popup
+    // goes with the window.
+    musicPage()->runJavaScript(QStringLiteral("setTimeout(() => alert('关闭前的提示'), 0)"));
+    QVERIFY2(runSteps({{"music dialog", [&] { return openDialog(music) != nullptr; },
+                        [&] {
+                            QVERIFY(popup != nullptr);
+                            auto* frame = app_->find<skin::SkinFrame>(mw::Frame);
+                            QTest::mouseClick(frame, Qt::LeftButton, {},
+                                              frame->closeButtonRect().center());
+                        }}}),
+             qPrintable(failedStep_));
+    QTRY_VERIFY(!rt().IsLoaded(kMainWindow));
+    QTRY_VERIFY(popup.isNull());
+    QVERIFY(popups().isEmpty());
+    app_.reset(); // the pages that waited go with the engine, before its profile
+}
+
+MELVARO_TEST_MAIN(BrowserPagesTest)
+#include "tst_browser_pages.moc"

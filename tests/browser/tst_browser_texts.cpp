@@ -1,0 +1,149 @@
+// The browser's texts, dialog counts and process facts, without widgets.
+#include "browser/DialogStreak.h"
+#include "browser/PageTexts.h"
+#include "browser/RendererMemory.h"
+
+#include <QTest>
+#include <unistd.h>
+
+using namespace melvaro::browser;
+
+class BrowserTextsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void hostLabel_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("host") << "http://y.qq.com/player/"
+                              << "y.qq.com";
+        QTest::newRow("port") << "http://localhost:8080/a"
+                              << "localhost:8080";
+        QTest::newRow("user info is not the host") << "http://y.qq.com@evil.test/"
+                                                   << "evil.test";
+        QTest::newRow("blank") << "about:blank"
+                               << "about:blank";
+    }
+    void hostLabel() {
+        QFETCH(QString, url);
+        QFETCH(QString, label);
+        QCOMPARE(HostLabel(QUrl(url)), label);
+    }
+
+    void popupTitle_data() {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("expected");
+        const QString login = QStringLiteral("http://login.example:81/in?x=1");
+        QTest::newRow("title and host") << "登录" << login << "登录 - login.example:81";
+        QTest::newRow("no title yet") << "" << login << "login.example:81";
+        QTest::newRow("address as title") << login << login << "login.example:81";
+        QTest::newRow("lines joined") << "a\nb\r\nc" << login << "a b c - login.example:81";
+        QTest::newRow("direction override")
+            << QString(QChar(0x202E)) + "lapyap" << login << "lapyap - login.example:81";
+        QTest::newRow("long title cut, host kept")
+            << QString(100, QLatin1Char('x')) << login
+            << QString(60, QLatin1Char('x')) + QChar(0x2026) + " - login.example:81";
+    }
+    void popupTitle() {
+        QFETCH(QString, title);
+        QFETCH(QString, url);
+        QFETCH(QString, expected);
+        QCOMPARE(PopupWindowTitle(title, QUrl(url)), expected);
+    }
+
+    void dialogText_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("chars");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("plain") << "你好" << 10 << 3 << "你好";
+        QTest::newRow("line breaks kept") << "a\r\nb\nc" << 10 << 3 << "a\nb\nc";
+        QTest::newRow("too many lines") << "a\nb\nc\nd" << 10 << 3 << "a\nb\nc…";
+        QTest::newRow("too long") << "abcdef" << 3 << 3 << "abc…";
+        QTest::newRow("tab and NUL") << QString("a\tb") + QChar(0) + "c" << 10 << 3 << "a b c";
+    }
+    void dialogText() {
+        QFETCH(QString, text);
+        QFETCH(int, chars);
+        QFETCH(int, lines);
+        QFETCH(QString, shown);
+        QCOMPARE(PageTextForDisplay(text, chars, lines), shown);
+    }
+
+    void dialogStreak() {
+        DialogStreak streak;
+        for (int shown = 0; shown < DialogStreak::kShownBeforeOffer; ++shown) {
+            QVERIFY(!streak.offersBlocking());
+            streak.dialogShown();
+        }
+        QVERIFY(streak.offersBlocking()); // the fourth
+        QVERIFY(!streak.blocked());
+        streak.block();
+        QVERIFY(streak.blocked());
+        streak.reset(); // navigated
+        QVERIFY(!streak.blocked());
+        QVERIFY(!streak.offersBlocking());
+    }
+
+    void procStatus_data() {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<qint64>("bytes"); // -1: nothing
+        const QByteArray head = "Name:\tQtWebEngineProc\nVmPeak:\t 9999999 kB\n";
+        QTest::newRow("resident") << head + "VmRSS:\t  204800 kB\nVmSwap:\t       0 kB\n"
+                                  << qint64(204800) * 1024;
+        QTest::newRow("swapped out counts")
+            << head + "VmRSS:\t  1000 kB\nRssAnon:\t 9 kB\nVmSwap:\t  24 kB\n"
+            << qint64(1024) * 1024;
+        QTest::newRow("no swap line") << head + "VmRSS:\t12 kB" << qint64(12) * 1024;
+        QTest::newRow("kernel thread")
+            << QByteArray("Name:\tkthreadd\nThreads:\t1\n") << qint64(-1);
+        QTest::newRow("garbage value") << head + "VmRSS:\tlots kB\n" << qint64(-1);
+        QTest::newRow("overflowing value") << head + "VmRSS:\t99999999999999999999 kB\n"
+                                           << qint64(-1);
+        QTest::newRow("prefix of another key") << QByteArray("VmRSSx:\t5 kB\n") << qint64(-1);
+    }
+    void procStatus() {
+        QFETCH(QByteArray, status);
+        QFETCH(qint64, bytes);
+        QCOMPARE(MemoryFromProcStatus(status).value_or(-1), bytes);
+    }
+
+    void ownProcessIsMeasured() {
+        const std::optional<qint64> own = ProcessMemoryBytes(::getpid());
+        QVERIFY(own.has_value());
+        QVERIFY(*own > 1024 * 1024);
+        QVERIFY(!ProcessMemoryBytes(0).has_value());
+        QVERIFY(!IsOwnWebEngineProcess(::getpid())); // not a helper
+        QVERIFY(!IsOwnWebEngineProcess(1));          // not ours
+    }
+
+    void webEngineCommandLine_data() {
+        QTest::addColumn<QByteArray>("cmdline");
+        QTest::addColumn<bool>("helper");
+        using namespace Qt::Literals::StringLiterals;
+        QTest::newRow("renderer") << "/usr/lib/qt6/libexec/QtWebEngineProcess\0--type=renderer\0"
+                                     "--lang=zh\0"_ba
+                                  << true;
+        QTest::newRow("rewritten")
+            << "/usr/lib/qt6/libexec/QtWebEngineProcess --type=renderer --lang=zh\0"_ba << true;
+        QTest::newRow("other program") << "/usr/bin/bash\0--type=renderer\0"_ba << false;
+        QTest::newRow("helper named in an argument")
+            << "/usr/bin/sh\0-c\0/usr/lib/qt6/libexec/QtWebEngineProcess"_ba << false;
+        QTest::newRow("empty") << QByteArray() << false;
+    }
+    void webEngineCommandLine() {
+        QFETCH(QByteArray, cmdline);
+        QFETCH(bool, helper);
+        QCOMPARE(IsWebEngineCommandLine(cmdline), helper);
+    }
+
+    void children() {
+        QCOMPARE(ProcessIdsFromChildren("12 345 6 \n"), (QList<qint64>{12, 345, 6}));
+        QCOMPARE(ProcessIdsFromChildren(""), QList<qint64>{});
+        QCOMPARE(ProcessIdsFromChildren("x -3 0 7"), QList<qint64>{7});
+    }
+};
+
+QTEST_GUILESS_MAIN(BrowserTextsTest)
+#include "tst_browser_texts.moc"
