@@ -1,13 +1,26 @@
 #include "app/Application.h"
 #include "browser/ProcessSetup.h"
+#include "desktop/BringForward.h"
+#include "desktop/DesktopIdentity.h"
+#include "desktop/SingleInstance.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("melvaro"));
+    QApplication::setApplicationName(melvaro::desktop::kApplicationName);
+    QGuiApplication::setDesktopFileName(melvaro::desktop::kDesktopId);
+    // A second start only brings the running window forward: two processes
+    // would fight over one browser profile.
+    melvaro::desktop::SingleInstance instance;
+    if (instance.claim() == melvaro::desktop::SingleInstance::Role::Secondary) {
+        return 0;
+    }
     melvaro::app::PrepareProcess();
     melvaro::app::Application melvaroApp;
+    QObject::connect(&instance, &melvaro::desktop::SingleInstance::activationRequested,
+                     &melvaroApp.runtime(),
+                     [&melvaroApp] { melvaro::desktop::BringMainWindowForward(melvaroApp.runtime()); });
     return melvaroApp.Run();
 }
