@@ -19,8 +19,8 @@ int main(int argc, char* argv[]) {
     }
     melvaro::app::PrepareProcess();
     melvaro::app::Application melvaroApp;
-    QObject::connect(&instance, &melvaro::desktop::SingleInstance::activationRequested,
-                     &melvaroApp.runtime(),
-                     [&melvaroApp] { melvaro::desktop::BringMainWindowForward(melvaroApp.runtime()); });
+    QObject::connect(
+        &instance, &melvaro::desktop::SingleInstance::activationRequested, &melvaroApp.runtime(),
+        [&melvaroApp] { melvaro::desktop::BringMainWindowForward(melvaroApp.runtime()); });
     return melvaroApp.Run();
 }

@@ -13,8 +13,7 @@ void BringMainWindowForward(Runtime& runtime) {
     runtime.Dispatch(kMainWindow, shell::mw::TrayRestoreItem, event::Click);
     runtime.SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
     // After the visible write: a state write is ignored while hidden.
-    runtime.SetProperty(kMainWindow, kMainWindow, prop::Window::State,
-                        prop::WindowState::Normal);
+    runtime.SetProperty(kMainWindow, kMainWindow, prop::Window::State, prop::WindowState::Normal);
     runtime.LoadWindow(kMainWindow); // raises and activates a loaded window
 }
 

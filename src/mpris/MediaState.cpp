@@ -33,8 +33,10 @@ QString cleanArtUrl(const QJsonValue& value) {
         return {};
     }
     const QUrl url(value.toString(), QUrl::StrictMode);
-    const bool web = url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
-    return url.isValid() && web && !url.host().isEmpty() ? url.toString(QUrl::FullyEncoded) : QString();
+    const bool web =
+        url.scheme() == QStringLiteral("http") || url.scheme() == QStringLiteral("https");
+    return url.isValid() && web && !url.host().isEmpty() ? url.toString(QUrl::FullyEncoded)
+                                                         : QString();
 }
 
 QStringList cleanActions(const QJsonValue& value) {

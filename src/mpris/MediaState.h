@@ -24,9 +24,9 @@ struct MediaState {
 };
 
 // The media session actions passed on to the page.
-inline const QStringList kActions = {
-    QStringLiteral("play"), QStringLiteral("pause"), QStringLiteral("previoustrack"),
-    QStringLiteral("nexttrack"), QStringLiteral("stop")};
+inline const QStringList kActions = {QStringLiteral("play"), QStringLiteral("pause"),
+                                     QStringLiteral("previoustrack"), QStringLiteral("nexttrack"),
+                                     QStringLiteral("stop")};
 
 // Bounds of a report: the whole JSON text, each text field, the art address.
 inline constexpr qsizetype kLongestReport = 16 * 1024;

@@ -29,12 +29,11 @@ void makePlayer(Runtime& runtime) {
 } // namespace
 
 void RegisterHandlers(Runtime& runtime) {
-    QObject::connect(&runtime, &Runtime::windowLoaded, &runtime,
-                     [&runtime](const QString& window) {
-                         if (window == shell::kMainWindow) {
-                             makePlayer(runtime);
-                         }
-                     });
+    QObject::connect(&runtime, &Runtime::windowLoaded, &runtime, [&runtime](const QString& window) {
+        if (window == shell::kMainWindow) {
+            makePlayer(runtime);
+        }
+    });
 }
 
 } // namespace melvaro::mpris

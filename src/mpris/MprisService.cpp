@@ -15,7 +15,8 @@ const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player")
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 } // namespace
 
-RootAdaptor::RootAdaptor(MprisService* service) : QDBusAbstractAdaptor(service), service_(service) {}
+RootAdaptor::RootAdaptor(MprisService* service)
+    : QDBusAbstractAdaptor(service), service_(service) {}
 
 QString RootAdaptor::identity() const {
     return QStringLiteral("Melvaro音乐");
@@ -47,7 +48,9 @@ MprisService::~MprisService() {
 
 bool MprisService::registerOnBus(const QDBusConnection& bus) {
     if (!bus.isConnected()) {
-        std::fprintf(stderr, "melvaro: no session bus; the desktop's media keys will not reach the player\n");
+        std::fprintf(
+            stderr,
+            "melvaro: no session bus; the desktop's media keys will not reach the player\n");
         return false;
     }
     bus_ = bus;
@@ -80,8 +83,8 @@ QVariantMap MprisService::metadata() const {
         return map;
     }
     map.insert(QStringLiteral("mpris:trackid"),
-               QVariant::fromValue(QDBusObjectPath(
-                   QStringLiteral("/example/melvaro/Music/track/%1").arg(track_))));
+               QVariant::fromValue(
+                   QDBusObjectPath(QStringLiteral("/example/melvaro/Music/track/%1").arg(track_))));
     map.insert(QStringLiteral("xesam:title"), title);
     if (!state.artists.isEmpty()) {
         map.insert(QStringLiteral("xesam:artist"), state.artists);
@@ -160,9 +163,9 @@ void MprisService::onStateChanged() {
     if (changed.isEmpty() || serviceName_.isEmpty()) {
         return;
     }
-    QDBusMessage signal = QDBusMessage::createSignal(
-        kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << kPlayerInterface << changed << QStringList();
     bus_.send(signal);
 }

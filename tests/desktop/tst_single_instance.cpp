@@ -115,7 +115,8 @@ private slots:
         QVERIFY2(wmClass.endsWith(QStringLiteral("\"melvaro\"")), qPrintable(wmClass));
         QFile entry(QStringLiteral(DESKTOP_ENTRY));
         QVERIFY(entry.open(QIODevice::ReadOnly));
-        QVERIFY(QString::fromUtf8(entry.readAll()).contains(QStringLiteral("\nStartupWMClass=melvaro\n")));
+        QVERIFY(QString::fromUtf8(entry.readAll())
+                    .contains(QStringLiteral("\nStartupWMClass=melvaro\n")));
         closeProgram(p);
     }
 };

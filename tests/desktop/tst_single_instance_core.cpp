@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
-
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>

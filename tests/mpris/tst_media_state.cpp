@@ -12,8 +12,8 @@ class MediaStateTest : public QObject {
 private slots:
     void fullReport() {
         const auto state = ParseMediaReport(
-            R"({"status":"playing","title":"歌","artist":"人","album":"集",
-                "artUrl":"https://img.example/a.png","actions":["nexttrack","play"]})");
+            "{\"status\":\"playing\",\"title\":\"歌\",\"artist\":\"人\",\"album\":\"集\","
+            "\"artUrl\":\"https://img.example/a.png\",\"actions\":[\"nexttrack\",\"play\"]}");
         QVERIFY(state.has_value());
         QCOMPARE(state->status, MediaState::Status::Playing);
         QCOMPARE(state->title, QStringLiteral("歌"));
@@ -27,8 +27,8 @@ private slots:
     void rejected_data() {
         QTest::addColumn<QByteArray>("json");
         QTest::newRow("not JSON") << QByteArray("status=playing");
-        QTest::newRow("an array") << QByteArray(R"(["playing"])");
-        QTest::newRow("a text") << QByteArray(R"("playing")");
+        QTest::newRow("an array") << QByteArray("[\"playing\"]");
+        QTest::newRow("a text") << QByteArray("\"playing\"");
         QTest::newRow("too long") << ("{\"title\":\"" + QByteArray(kLongestReport, 'a') + "\"}");
     }
     void rejected() {
@@ -40,33 +40,41 @@ private slots:
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("unknown status") << QByteArray(R"({"status":"rewinding"})") << "status"
+        QTest::newRow("unknown status") << QByteArray("{\"status\":\"rewinding\"}") << "status"
                                         << "Stopped";
-        QTest::newRow("paused") << QByteArray(R"({"status":"paused"})") << "status" << "Paused";
-        QTest::newRow("status not a text") << QByteArray(R"({"status":1})") << "status"
+        QTest::newRow("paused") << QByteArray("{\"status\":\"paused\"}") << "status"
+                                << "Paused";
+        QTest::newRow("status not a text") << QByteArray("{\"status\":1}") << "status"
                                            << "Stopped";
-        QTest::newRow("control characters") << QByteArray(R"({"title":"a\u0000b\nc\u001b"})")
-                                            << "title" << "a b c";
+        QTest::newRow("control characters")
+            << QByteArray("{\"title\":\"a\\u0000b\\nc\\u001b\"}") << "title"
+            << "a b c";
         QTest::newRow("long title cut") << ("{\"title\":\"" + QByteArray(2000, 'x') + "\"}")
                                         << "title" << QString(kLongestText, 'x');
-        QTest::newRow("title not a text") << QByteArray(R"({"title":{"a":1}})") << "title" << "";
-        QTest::newRow("art file url") << QByteArray(R"({"artUrl":"file:///etc/passwd"})")
-                                      << "artUrl" << "";
-        QTest::newRow("art data url") << QByteArray(R"({"artUrl":"data:image/png;base64,AAAA"})")
-                                      << "artUrl" << "";
-        QTest::newRow("art javascript") << QByteArray(R"({"artUrl":"javascript:alert(1)"})")
-                                        << "artUrl" << "";
-        QTest::newRow("art relative") << QByteArray(R"({"artUrl":"/cover.png"})") << "artUrl"
+        QTest::newRow("title not a text") << QByteArray("{\"title\":{\"a\":1}}") << "title"
+                                          << "";
+        QTest::newRow("art file url")
+            << QByteArray("{\"artUrl\":\"file:///etc/passwd\"}") << "artUrl"
+            << "";
+        QTest::newRow("art data url")
+            << QByteArray("{\"artUrl\":\"data:image/png;base64,AAAA\"}") << "artUrl"
+            << "";
+        QTest::newRow("art javascript")
+            << QByteArray("{\"artUrl\":\"javascript:alert(1)\"}") << "artUrl"
+            << "";
+        QTest::newRow("art relative") << QByteArray("{\"artUrl\":\"/cover.png\"}") << "artUrl"
                                       << "";
         QTest::newRow("art too long")
             << ("{\"artUrl\":\"http://a.example/" + QByteArray(kLongestArtUrl, 'a') + "\"}")
-            << "artUrl" << "";
-        QTest::newRow("art http") << QByteArray(R"({"artUrl":"http://127.0.0.1:8/c.png"})")
-                                  << "artUrl" << "http://127.0.0.1:8/c.png";
+            << "artUrl"
+            << "";
+        QTest::newRow("art http") << QByteArray("{\"artUrl\":\"http://127.0.0.1:8/c.png\"}")
+                                  << "artUrl"
+                                  << "http://127.0.0.1:8/c.png";
         QTest::newRow("unknown and repeated actions")
-            << QByteArray(R"({"actions":["seekto","play","play",3,"stop"]})") << "actions"
+            << QByteArray("{\"actions\":[\"seekto\",\"play\",\"play\",3,\"stop\"]}") << "actions"
             << "play,stop";
-        QTest::newRow("actions not a list") << QByteArray(R"({"actions":"play"})") << "actions"
+        QTest::newRow("actions not a list") << QByteArray("{\"actions\":\"play\"}") << "actions"
                                             << "";
     }
     void fieldsAreCleaned() {

@@ -78,11 +78,15 @@ QString tool(const QString& program, const QStringList& args) {
         p.waitForFinished();
         return QStringLiteral("(timed out)");
     }
+    if (const QByteArray err = p.readAllStandardError(); !err.isEmpty()) {
+        qDebug() << program << args << err;
+    }
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 QString playerctl(const QStringList& args) {
-    return tool(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=melvaro")} + args);
+    return tool(QStringLiteral("playerctl"),
+                QStringList{QStringLiteral("--player=melvaro")} + args);
 }
 
 QString dbusProperty(const QString& interface, const QString& name) {
@@ -92,9 +96,9 @@ QString dbusProperty(const QString& interface, const QString& name) {
 }
 
 QString dbusCall(const QString& method) {
-    return tool(QStringLiteral("dbus-send"), {"--session", "--print-reply",
-                                              "--dest=" + mpris::kServiceName, mpris::kObjectPath,
-                                              "org.mpris.MediaPlayer2." + method});
+    return tool(QStringLiteral("dbus-send"),
+                {"--session", "--print-reply", "--dest=" + mpris::kServiceName, mpris::kObjectPath,
+                 "org.mpris.MediaPlayer2." + method});
 }
 
 QVariant evalJs(QWebEnginePage* page, const QString& script) {
@@ -126,7 +130,9 @@ class MprisTest : public QObject {
         b->navigate(QUrl(server_.url(path)));
         return finished.wait(kTimeout) && finished.last().at(0).toBool();
     }
-    bool audioPaused() { return evalJs(musicPage(), "document.getElementById('a').paused").toBool(); }
+    bool audioPaused() {
+        return evalJs(musicPage(), "document.getElementById('a').paused").toBool();
+    }
 
     void saveScreenshot(const QString& file) {
         QWidget* w = rt().Window(kMainWindow);
@@ -135,15 +141,8 @@ class MprisTest : public QObject {
         w->screen()->grabWindow(w->winId()).save(dir + QLatin1Char('/') + file);
     }
 
-private slots:
-    void initTestCase() {
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-        server_.route("/silence.wav", HttpResponse::ok(silentWav(60), "audio/wav"));
-        server_.route("/player.html", HttpResponse::ok(kPlayerPage, "text/html; charset=utf-8"));
-        server_.route("/plain.html", HttpResponse::ok(kPlainPage, "text/html; charset=utf-8"));
-    }
-
-    void init() {
+    // One program for the suite: each case loads its page afresh.
+    void startProgram() {
         app_ = std::make_unique<test::AppFixture>();
         QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
         for (const QString& page : {mw::MusicPage, mw::LyricsPage}) {
@@ -153,7 +152,16 @@ private slots:
             QDBusConnection::sessionBus().interface()->isServiceRegistered(mpris::kServiceName),
             kTimeout);
     }
-    void cleanup() { app_.reset(); }
+private slots:
+    void initTestCase() {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        server_.route("/silence.wav", HttpResponse::ok(silentWav(60), "audio/wav"));
+        server_.route("/player.html", HttpResponse::ok(kPlayerPage, "text/html; charset=utf-8"));
+        server_.route("/plain.html", HttpResponse::ok(kPlainPage, "text/html; charset=utf-8"));
+        startProgram();
+    }
+
+    void cleanupTestCase() { app_.reset(); }
 
     void playbackStatusFollowsThePage() {
         QVERIFY(load(mw::MusicPage, "/player.html"));
@@ -180,16 +188,21 @@ private slots:
 
     void metadataAndActionsComeFromTheMediaSession() {
         QVERIFY(load(mw::MusicPage, "/player.html"));
+        // playerctl shows no metadata of a stopped player.
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(
             playerctl({"metadata", "--format", "{{title}}|{{artist}}|{{album}}|{{mpris:artUrl}}"}),
             "测试歌曲|测试歌手|测试专辑|" + server_.url("/cover.png"), kTimeout);
-        QVERIFY(dbusProperty("org.mpris.MediaPlayer2.Player", "CanGoNext").contains("boolean true"));
+        QVERIFY(
+            dbusProperty("org.mpris.MediaPlayer2.Player", "CanGoNext").contains("boolean true"));
         QVERIFY(dbusProperty("org.mpris.MediaPlayer2.Player", "CanGoPrevious")
                     .contains("boolean false"));
         playerctl({"next"});
         QTRY_COMPARE_WITH_TIMEOUT(evalJs(musicPage(), "window.nextCalls").toInt(), 1, kTimeout);
         // A page without a media session: its title, and no track changes.
         QVERIFY(load(mw::MusicPage, "/plain.html"));
+        evalJs(musicPage(), "document.getElementById('a').play()");
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"metadata", "--format", "{{title}}|{{artist}}"}),
                                   QStringLiteral("没有元数据的页面|"), kTimeout);
         QTRY_VERIFY_WITH_TIMEOUT(
@@ -201,10 +214,13 @@ private slots:
         QVERIFY(load(mw::MusicPage, "/player.html"));
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Stopped"), kTimeout);
         QProcess follow;
-        follow.start("playerctl", {"--player=melvaro", "--follow", "status"});
+        // Line-buffered: playerctl prints each change as the signal arrives.
+        follow.start("stdbuf", {"-oL", "playerctl", "--player=melvaro", "--follow", "status"});
         QVERIFY(follow.waitForStarted());
         evalJs(musicPage(), "document.getElementById('a').play()");
-        QTRY_VERIFY_WITH_TIMEOUT(follow.readAllStandardOutput().contains("Playing"), kTimeout);
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += follow.readAllStandardOutput()).contains("Playing"),
+                                 kTimeout);
         follow.kill();
         follow.waitForFinished();
     }
@@ -212,8 +228,8 @@ private slots:
     void onlyTheMusicPageGetsTheBridge() {
         QVERIFY(load(mw::MusicPage, "/player.html"));
         QVERIFY(load(mw::LyricsPage, "/player.html"));
-        const QString probe =
-            QStringLiteral("String(MediaSession.prototype.setActionHandler).includes('[native code]')");
+        const QString probe = QStringLiteral(
+            "String(MediaSession.prototype.setActionHandler).includes('[native code]')");
         QCOMPARE(evalJs(musicPage(), probe).toBool(), false);
         QCOMPARE(evalJs(browser(mw::LyricsPage)->view()->page(), probe).toBool(), true);
         // The page's own world has no channel to the program.
@@ -221,13 +237,23 @@ private slots:
     }
 
     void raiseShowsAHiddenWindow() {
+        QWidget* window = rt().Window(kMainWindow);
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
-        QVERIFY(!rt().Window(kMainWindow)->isVisible());
+        QVERIFY(!window->isVisible());
+        // The user works in another program meanwhile.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("另一个程序"));
+        other.resize(300, 200);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), kTimeout);
+        const QString id = QString::number(window->winId());
         dbusCall("Raise");
-        QTRY_VERIFY_WITH_TIMEOUT(rt().Window(kMainWindow)->isVisible(), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kTimeout);
         QCOMPARE(rt().GetProperty(kMainWindow, kMainWindow, prop::Window::State).toInt(),
                  prop::WindowState::Normal);
-        QTRY_VERIFY_WITH_TIMEOUT(rt().Window(kMainWindow)->isActiveWindow(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(tool("xdotool", {"getactivewindow"}), id, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kTimeout);
     }
 
     void quitClosesTheMainWindow() {
@@ -235,9 +261,9 @@ private slots:
         dbusCall("Quit");
         QTRY_VERIFY_WITH_TIMEOUT(!rt().IsLoaded(kMainWindow), kTimeout);
         // The player goes with the window.
-        QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
-                                     mpris::kServiceName),
-                                 kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QDBusConnection::sessionBus().interface()->isServiceRegistered(mpris::kServiceName),
+            kTimeout);
     }
 };
 
