@@ -20,9 +20,18 @@ QString run(const QString& program, const QStringList& args, int timeoutMs = 300
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// xdotool gives up when a window of an ending program vanishes while it
+// searches, so search again until the window is there.
 QString findMainWindow() {
-    return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", kCaption})
-        .section('\n', 0, 0);
+    QString window;
+    (void)QTest::qWaitFor(
+        [&window] {
+            window =
+                run("xdotool", {"search", "--onlyvisible", "--name", kCaption}).section('\n', 0, 0);
+            return !window.isEmpty();
+        },
+        60000);
+    return window;
 }
 
 // xdotool prints window ids in decimal.
