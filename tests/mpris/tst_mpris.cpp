@@ -141,6 +141,29 @@ class MprisTest : public QObject {
         w->screen()->grabWindow(w->winId()).save(dir + QLatin1Char('/') + file);
     }
 
+    // The Music page is on the screen: the page's white background with its
+    // dark heading where the home page showed the skin.
+    bool pageOnScreen() {
+        browser::BrowserWidget* b = browser(mw::MusicPage);
+        if (!b->isVisible()) {
+            return false;
+        }
+        QWidget* w = rt().Window(kMainWindow);
+        const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+        const QRect area = QRect(b->mapTo(w, QPoint(0, 0)), b->size()).intersected(shot.rect());
+        int white = 0;
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2) {
+            for (int x = area.left(); x <= area.right(); x += 2) {
+                const int grey = qGray(shot.pixel(x, y));
+                white += grey > 250 ? 1 : 0;
+                dark += grey < 80 ? 1 : 0;
+            }
+        }
+        const int samples = (area.width() / 2) * (area.height() / 2);
+        return white > samples * 8 / 10 && dark > 20;
+    }
+
     // One program for the suite: each case loads its page afresh.
     void startProgram() {
         app_ = std::make_unique<test::AppFixture>();
@@ -168,6 +191,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Stopped"), kTimeout);
         evalJs(musicPage(), "document.getElementById('a').play()");
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QTRY_VERIFY_WITH_TIMEOUT(pageOnScreen(), kTimeout);
         saveScreenshot(QStringLiteral("mpris-playing.png"));
         evalJs(musicPage(), "document.getElementById('a').pause()");
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
