@@ -57,7 +57,7 @@ bool MprisService::registerOnBus(const QDBusConnection& bus) {
     if (!bus_.registerObject(kObjectPath, this, QDBusConnection::ExportAdaptors)) {
         return false;
     }
-    // The specification's way for a second player of the same name.
+    // MPRIS's rule for a second player of the same name: a unique suffix.
     const QString own = kServiceName + QStringLiteral(".instance") +
                         QString::number(QCoreApplication::applicationPid());
     for (const QString& name : {kServiceName, own}) {
