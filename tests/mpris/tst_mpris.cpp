@@ -196,6 +196,11 @@ private slots:
         saveScreenshot(QStringLiteral("mpris-playing.png"));
         evalJs(musicPage(), "document.getElementById('a').pause()");
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        // Paused before the first sample played is still paused, not stopped.
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Stopped"), kTimeout);
+        evalJs(musicPage(), "const a = document.getElementById('a'); a.play(); a.pause()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
     }
 
     void playPauseDrivesThePageAudio() {

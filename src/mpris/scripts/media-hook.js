@@ -30,7 +30,8 @@
     if (current && !current.paused && !current.ended) {
       return 'playing';
     }
-    if (current && current.paused && !current.ended && current.currentTime > 0) {
+    // current is only ever an element that was played.
+    if (current && current.paused && !current.ended) {
       return 'paused';
     }
     const declared = session ? session.playbackState : 'none';
