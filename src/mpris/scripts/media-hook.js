@@ -52,7 +52,12 @@
   }
 
   function report(force) {
-    const now = snapshot();
+    let now;
+    try {
+      now = snapshot();
+    } catch (e) {
+      return; // the page broke its own metadata objects; report nothing
+    }
     if (force || now !== last) {
       last = now;
       dispatch.call(doc, new CustomEvt('melvaro-media-state', {detail: now}));
