@@ -30,6 +30,10 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-cjk-extra fontconfig
   # virtual display, window manager, tray host and screenshots for tests
   xvfb xauth openbox trayer x11-utils x11-apps xdotool imagemagick dbus-daemon
+  # desktop integration: the media-control bridge (D-Bus, web channel), the
+  # checks of the desktop entry and metainfo, the Debian package, and the
+  # tools the tests drive the media controls with
+  qt6-webchannel-dev desktop-file-utils appstream dpkg-dev dbus-bin playerctl
   # picture generation for the built-in resources
   python3 python3-pil python3-numpy
 )

@@ -3,6 +3,7 @@
 #include "appearance/AppearanceHandlers.h"
 #include "controlbar/ControlBarHandlers.h"
 #include "editor/EditorHandlers.h"
+#include "mpris/MprisHandlers.h"
 #include "picker/PictureDialog.h"
 #include "tools/ToolHandlers.h"
 #include "tray/TrayHandlers.h"
@@ -20,6 +21,7 @@ void RegisterSubsystemHandlers(Runtime& runtime, const Settings& settings) {
     tools::RegisterHandlers(runtime);
     tray::RegisterHandlers(runtime);
     controlbar::RegisterHandlers(runtime);
+    mpris::RegisterHandlers(runtime);
 }
 
 } // namespace melvaro::app

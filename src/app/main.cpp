@@ -1,15 +1,28 @@
 #include "app/Application.h"
 #include "app/Translations.h"
 #include "browser/ProcessSetup.h"
+#include "desktop/BringForward.h"
+#include "desktop/DesktopIdentity.h"
+#include "desktop/SingleInstance.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
+    QApplication::setApplicationName(melvaro::desktop::kApplicationName);
+    QGuiApplication::setDesktopFileName(melvaro::desktop::kDesktopId);
+    // A second start only brings the running window forward: two processes
+    // would fight over one browser profile.
+    melvaro::desktop::SingleInstance instance;
+    if (instance.claim() == melvaro::desktop::SingleInstance::Role::Secondary) {
+        return 0;
+    }
     melvaro::app::InstallChineseTranslations();
-    QApplication::setApplicationName(QStringLiteral("melvaro"));
     melvaro::app::PrepareProcess();
     melvaro::app::Application melvaroApp;
+    QObject::connect(
+        &instance, &melvaro::desktop::SingleInstance::activationRequested, &melvaroApp.runtime(),
+        [&melvaroApp] { melvaro::desktop::BringMainWindowForward(melvaroApp.runtime()); });
     return melvaroApp.Run();
 }

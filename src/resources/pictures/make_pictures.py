@@ -774,6 +774,19 @@ SLATE = ((140, 160, 190), (70, 88, 120))
 GREEN = ((130, 220, 120), (46, 160, 90))
 
 
+# The desktop's icon of the program (launcher, dock, window list): the window
+# icon's round badge, drawn at each size rather than scaled from one picture.
+APP_ICON_SIZES = [16, 22, 24, 32, 48, 64, 128, 256, 512]
+APP_ICON_DIR = HERE.parent.parent / "desktop" / "icons"
+
+
+def app_icons():
+    APP_ICON_DIR.mkdir(parents=True, exist_ok=True)
+    for size in APP_ICON_SIZES:
+        im = tile_icon(size, *CORAL, g_note, shape="circle")
+        (APP_ICON_DIR / f"melvaro-{size}.png").write_bytes(png_bytes(np.asarray(im))[0])
+
+
 def frame_title_icon():
     """The title-bar mark: the second icon's round badge at full size."""
     return tile_icon(128, *CORAL, g_note, shape="circle")
@@ -831,11 +844,13 @@ def build(name):
         save_png("home_group_icon.png", tile_icon(32, *BLUE, g_house))
         save_png("settings_group_icon.png", tile_icon(32, *SLATE, g_gear))
         save_ico("tray_icon.ico", tile_icon(32, *CORAL, g_note, shape="circle"))
+    elif name == "app_icons":
+        app_icons()
     else:
         raise SystemExit(f"unknown picture {name}")
 
 
-ALL = ["skin1", "skin2", "skin3", "skin4", "skin5", "skin6", "control_bar", "icons"]
+ALL = ["skin1", "skin2", "skin3", "skin4", "skin5", "skin6", "control_bar", "icons", "app_icons"]
 
 if __name__ == "__main__":
     for n in sys.argv[1:] or ALL:

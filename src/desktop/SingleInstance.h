@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+
+namespace melvaro::desktop {
+
+// One running program per user. The first start listens on a local socket
+// in the user's private runtime folder; a later start connects, asks the
+// running one to come forward and then ends, so two processes never share
+// the browser profile.
+class SingleInstance : public QObject {
+    Q_OBJECT
+public:
+    enum class Role {
+        Primary,   // this process is the running instance
+        Secondary, // another instance runs and was asked to come forward
+        Alone,     // no private folder or socket: runs without the guard
+    };
+
+    // socketPath empty: InstanceSocketPath().
+    explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
+
+    // Decides the role; blocks for at most a few seconds (before the GUI).
+    Role claim();
+    QString socketPath() const { return socketPath_; }
+
+signals:
+    // A later start asked this instance to come forward.
+    void activationRequested();
+
+private:
+    bool askRunningInstance();
+    bool listen();
+    void serve(class QLocalSocket* socket);
+
+    QString socketPath_;
+    QLocalServer server_;
+};
+
+// The message a later start sends, and the running instance's answer.
+inline constexpr char kActivateMessage[] = "activate\n";
+inline constexpr char kActivatedAnswer[] = "ok\n";
+
+} // namespace melvaro::desktop

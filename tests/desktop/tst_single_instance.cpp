@@ -1,0 +1,134 @@
+// One running program per user, with the real executable on a real X display:
+// a second start hands over to the first and ends; a crash leaves nothing
+// that stops the next start.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Melvaro音乐 V3.2");
+
+QString run(const QString& program, const QStringList& args, int timeoutMs = 30000) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// xdotool gives up when a window of an ending program vanishes while it
+// searches, so search again until the window is there.
+QString findMainWindow() {
+    QString window;
+    (void)QTest::qWaitFor(
+        [&window] {
+            window =
+                run("xdotool", {"search", "--onlyvisible", "--name", kCaption}).section('\n', 0, 0);
+            return !window.isEmpty();
+        },
+        60000);
+    return window;
+}
+
+// xdotool prints window ids in decimal.
+QString activeWindow() {
+    return run("xdotool", {"getactivewindow"});
+}
+
+bool isMinimized(const QString& window) {
+    return run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_HIDDEN");
+}
+
+void startProgram(QProcess& p) {
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    p.start(QStringLiteral(MELVARO_EXE), {});
+}
+
+void closeProgram(QProcess& p) {
+    p.terminate();
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+    }
+}
+
+} // namespace
+
+class SingleInstanceTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void secondStartBringsTheFirstWindowForward() {
+        QProcess first;
+        startProgram(first);
+        QVERIFY(first.waitForStarted());
+        const QString window = findMainWindow();
+        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        run("xdotool", {"windowminimize", "--sync", window});
+        QTRY_VERIFY_WITH_TIMEOUT(isMinimized(window), 20000);
+
+        QProcess second;
+        startProgram(second);
+        QVERIFY(second.waitForFinished(60000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!isMinimized(window), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
+        QCOMPARE(run("xdotool", {"search", "--onlyvisible", "--name", kCaption}), window);
+        QCOMPARE(first.state(), QProcess::Running);
+        if (const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            run("import", {"-window", "root", dir + "/single_instance_forward.png"});
+        }
+        closeProgram(first);
+    }
+
+    void startAfterACrashWorks() {
+        QProcess crashed;
+        startProgram(crashed);
+        QVERIFY(crashed.waitForStarted());
+        QVERIFY2(!findMainWindow().isEmpty(), "the main window did not appear");
+        crashed.kill(); // SIGKILL: the socket file stays behind
+        QVERIFY(crashed.waitForFinished(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run("xdotool", {"search", "--onlyvisible", "--name", kCaption}).isEmpty(), 30000);
+        QVERIFY(QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/melvaro-instance"));
+
+        QProcess next;
+        startProgram(next);
+        QVERIFY(next.waitForStarted());
+        QVERIFY2(!findMainWindow().isEmpty(), "the next start showed no window");
+        QCOMPARE(next.state(), QProcess::Running);
+        // And it is the running instance now: a further start hands over.
+        QProcess further;
+        startProgram(further);
+        QVERIFY(further.waitForFinished(60000));
+        QCOMPARE(further.exitCode(), 0);
+        QCOMPARE(next.state(), QProcess::Running);
+        closeProgram(next);
+    }
+
+    void windowClassMatchesTheDesktopEntry() {
+        QProcess p;
+        startProgram(p);
+        QVERIFY(p.waitForStarted());
+        const QString window = findMainWindow();
+        QVERIFY(!window.isEmpty());
+        // WM_CLASS(STRING) = "melvaro", "melvaro"; the entry says StartupWMClass=melvaro.
+        const QString wmClass = run("xprop", {"-id", window, "WM_CLASS"});
+        QVERIFY2(wmClass.endsWith(QStringLiteral("\"melvaro\"")), qPrintable(wmClass));
+        QFile entry(QStringLiteral(DESKTOP_ENTRY));
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(entry.readAll())
+                    .contains(QStringLiteral("\nStartupWMClass=melvaro\n")));
+        closeProgram(p);
+    }
+};
+
+QTEST_GUILESS_MAIN(SingleInstanceTest)
+#include "tst_single_instance.moc"

@@ -1,0 +1,301 @@
+// The Music page as an MPRIS2 player on a real session bus (run-test.sh
+// gives each suite its own), driven by playerctl and dbus-send the way the
+// desktop drives it, with a local player page.
+#include "browser/BrowserWidget.h"
+#include "mpris/MprisService.h"
+#include "runtime/PropertyIndex.h"
+#include "support/AppFixture.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDir>
+#include <QProcess>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QtEndian>
+
+using namespace melvaro;
+using namespace melvaro::shell;
+using melvaro::test::HttpResponse;
+
+namespace {
+
+constexpr int kTimeout = 30000;
+
+// Silence, 16-bit mono PCM at 8 kHz, as a WAV file.
+QByteArray silentWav(int seconds) {
+    constexpr quint32 rate = 8000;
+    const QByteArray pcm(int(rate * quint32(seconds) * 2), '\0');
+    QByteArray wav;
+    const auto put = [&wav](quint32 v, int bytes) {
+        char b[4];
+        qToLittleEndian(v, b);
+        wav.append(b, bytes);
+    };
+    wav += "RIFF";
+    put(36 + quint32(pcm.size()), 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2); // PCM
+    put(1, 2); // mono
+    put(rate, 4);
+    put(rate * 2, 4);
+    put(2, 2);
+    put(16, 2);
+    wav += "data";
+    put(quint32(pcm.size()), 4);
+    return wav + pcm;
+}
+
+const QByteArray kPlayerPage = R"(<!DOCTYPE html><html><head><meta charset=utf-8>
+<title>本地播放器</title></head><body><h1>本地播放器</h1>
+<audio id=a src=/silence.wav loop controls></audio>
+<script>
+  window.nextCalls = 0;
+  navigator.mediaSession.metadata = new MediaMetadata({
+    title: '测试歌曲', artist: '测试歌手', album: '测试专辑',
+    artwork: [{src: '/cover.png', sizes: '96x96', type: 'image/png'}]});
+  navigator.mediaSession.setActionHandler('nexttrack', () => { window.nextCalls++; });
+</script></body></html>)";
+
+// A page with media but no media session: its title stands in.
+const QByteArray kPlainPage = R"(<!DOCTYPE html><html><head><meta charset=utf-8>
+<title>没有元数据的页面</title></head><body>
+<audio id=a src=/silence.wav loop></audio></body></html>)";
+
+// Runs a desktop tool without blocking this thread's events: the player
+// answering it lives on this thread.
+QString tool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, kTimeout)) {
+        p.kill();
+        p.waitForFinished();
+        return QStringLiteral("(timed out)");
+    }
+    if (const QByteArray err = p.readAllStandardError(); !err.isEmpty()) {
+        qDebug() << program << args << err;
+    }
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString playerctl(const QStringList& args) {
+    return tool(QStringLiteral("playerctl"),
+                QStringList{QStringLiteral("--player=melvaro")} + args);
+}
+
+QString dbusProperty(const QString& interface, const QString& name) {
+    return tool(QStringLiteral("dbus-send"),
+                {"--session", "--print-reply", "--dest=" + mpris::kServiceName, mpris::kObjectPath,
+                 "org.freedesktop.DBus.Properties.Get", "string:" + interface, "string:" + name});
+}
+
+QString dbusCall(const QString& method) {
+    return tool(QStringLiteral("dbus-send"),
+                {"--session", "--print-reply", "--dest=" + mpris::kServiceName, mpris::kObjectPath,
+                 "org.mpris.MediaPlayer2." + method});
+}
+
+QVariant evalJs(QWebEnginePage* page, const QString& script) {
+    auto result = std::make_shared<std::optional<QVariant>>();
+    page->runJavaScript(script, [result](const QVariant& v) { *result = v; });
+    if (!QTest::qWaitFor([&result] { return result->has_value(); }, kTimeout)) {
+        return {};
+    }
+    return result->value_or(QVariant());
+}
+
+} // namespace
+
+class MprisTest : public QObject {
+    Q_OBJECT
+
+    test::TestHttpServer server_;
+    std::unique_ptr<test::AppFixture> app_;
+
+    Runtime& rt() { return app_->rt(); }
+    browser::BrowserWidget* browser(const QString& name) {
+        return qobject_cast<browser::BrowserWidget*>(rt().Control(kMainWindow, name));
+    }
+    QWebEnginePage* musicPage() { return browser(mw::MusicPage)->view()->page(); }
+
+    bool load(const QString& page, const QString& path) {
+        browser::BrowserWidget* b = browser(page);
+        QSignalSpy finished(b->view()->page(), &QWebEnginePage::loadFinished);
+        b->navigate(QUrl(server_.url(path)));
+        return finished.wait(kTimeout) && finished.last().at(0).toBool();
+    }
+    bool audioPaused() {
+        return evalJs(musicPage(), "document.getElementById('a').paused").toBool();
+    }
+
+    void saveScreenshot(const QString& file) {
+        QWidget* w = rt().Window(kMainWindow);
+        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+        QDir().mkpath(dir);
+        w->screen()->grabWindow(w->winId()).save(dir + QLatin1Char('/') + file);
+    }
+
+    // The Music page is on the screen: the page's white background with its
+    // dark heading where the home page showed the skin.
+    bool pageOnScreen() {
+        browser::BrowserWidget* b = browser(mw::MusicPage);
+        if (!b->isVisible()) {
+            return false;
+        }
+        QWidget* w = rt().Window(kMainWindow);
+        const QImage shot = w->screen()->grabWindow(w->winId()).toImage();
+        const QRect area = QRect(b->mapTo(w, QPoint(0, 0)), b->size()).intersected(shot.rect());
+        int white = 0;
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); y += 2) {
+            for (int x = area.left(); x <= area.right(); x += 2) {
+                const int grey = qGray(shot.pixel(x, y));
+                white += grey > 250 ? 1 : 0;
+                dark += grey < 80 ? 1 : 0;
+            }
+        }
+        const int samples = (area.width() / 2) * (area.height() / 2);
+        return white > samples * 8 / 10 && dark > 20;
+    }
+
+    // One program for the suite: each case loads its page afresh.
+    void startProgram() {
+        app_ = std::make_unique<test::AppFixture>();
+        QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
+        for (const QString& page : {mw::MusicPage, mw::LyricsPage}) {
+            QTRY_VERIFY_WITH_TIMEOUT(browser(page)->view() != nullptr, kTimeout);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(mpris::kServiceName),
+            kTimeout);
+    }
+private slots:
+    void initTestCase() {
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        server_.route("/silence.wav", HttpResponse::ok(silentWav(60), "audio/wav"));
+        server_.route("/player.html", HttpResponse::ok(kPlayerPage, "text/html; charset=utf-8"));
+        server_.route("/plain.html", HttpResponse::ok(kPlainPage, "text/html; charset=utf-8"));
+        startProgram();
+    }
+
+    void cleanupTestCase() { app_.reset(); }
+
+    void playbackStatusFollowsThePage() {
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Stopped"), kTimeout);
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QTRY_VERIFY_WITH_TIMEOUT(pageOnScreen(), kTimeout);
+        saveScreenshot(QStringLiteral("mpris-playing.png"));
+        evalJs(musicPage(), "document.getElementById('a').pause()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        // Paused before the first sample played is still paused, not stopped.
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Stopped"), kTimeout);
+        evalJs(musicPage(), "const a = document.getElementById('a'); a.play(); a.pause()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+    }
+
+    void playPauseDrivesThePageAudio() {
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        playerctl({"play-pause"});
+        QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        playerctl({"play"});
+        QTRY_VERIFY_WITH_TIMEOUT(!audioPaused(), kTimeout);
+        playerctl({"pause"});
+        QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+    }
+
+    void metadataAndActionsComeFromTheMediaSession() {
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        // playerctl shows no metadata of a stopped player.
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            playerctl({"metadata", "--format", "{{title}}|{{artist}}|{{album}}|{{mpris:artUrl}}"}),
+            "测试歌曲|测试歌手|测试专辑|" + server_.url("/cover.png"), kTimeout);
+        QVERIFY(
+            dbusProperty("org.mpris.MediaPlayer2.Player", "CanGoNext").contains("boolean true"));
+        QVERIFY(dbusProperty("org.mpris.MediaPlayer2.Player", "CanGoPrevious")
+                    .contains("boolean false"));
+        playerctl({"next"});
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(musicPage(), "window.nextCalls").toInt(), 1, kTimeout);
+        // A page without a media session: its title, and no track changes.
+        QVERIFY(load(mw::MusicPage, "/plain.html"));
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"metadata", "--format", "{{title}}|{{artist}}"}),
+                                  QStringLiteral("没有元数据的页面|"), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dbusProperty("org.mpris.MediaPlayer2.Player", "CanGoNext").contains("boolean false"),
+            kTimeout);
+    }
+
+    void propertiesChangedIsSignalled() {
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Stopped"), kTimeout);
+        QProcess follow;
+        // Line-buffered: playerctl prints each change as the signal arrives.
+        follow.start("stdbuf", {"-oL", "playerctl", "--player=melvaro", "--follow", "status"});
+        QVERIFY(follow.waitForStarted());
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += follow.readAllStandardOutput()).contains("Playing"),
+                                 kTimeout);
+        follow.kill();
+        follow.waitForFinished();
+    }
+
+    void onlyTheMusicPageGetsTheBridge() {
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        QVERIFY(load(mw::LyricsPage, "/player.html"));
+        const QString probe = QStringLiteral(
+            "String(MediaSession.prototype.setActionHandler).includes('[native code]')");
+        QCOMPARE(evalJs(musicPage(), probe).toBool(), false);
+        QCOMPARE(evalJs(browser(mw::LyricsPage)->view()->page(), probe).toBool(), true);
+        // The page's own world has no channel to the program.
+        QCOMPARE(evalJs(musicPage(), "typeof qt").toString(), QStringLiteral("undefined"));
+    }
+
+    void raiseShowsAHiddenWindow() {
+        QWidget* window = rt().Window(kMainWindow);
+        rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
+        QVERIFY(!window->isVisible());
+        // The user works in another program meanwhile.
+        QWidget other;
+        other.setWindowTitle(QStringLiteral("另一个程序"));
+        other.resize(300, 200);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(other.isActiveWindow(), kTimeout);
+        const QString id = QString::number(window->winId());
+        dbusCall("Raise");
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), kTimeout);
+        QCOMPARE(rt().GetProperty(kMainWindow, kMainWindow, prop::Window::State).toInt(),
+                 prop::WindowState::Normal);
+        QTRY_COMPARE_WITH_TIMEOUT(tool("xdotool", {"getactivewindow"}), id, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isActiveWindow(), kTimeout);
+    }
+
+    void quitClosesTheMainWindow() {
+        QSignalSpy unloaded(&rt(), &Runtime::windowUnloaded);
+        dbusCall("Quit");
+        QTRY_VERIFY_WITH_TIMEOUT(!rt().IsLoaded(kMainWindow), kTimeout);
+        // The player goes with the window.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QDBusConnection::sessionBus().interface()->isServiceRegistered(mpris::kServiceName),
+            kTimeout);
+    }
+};
+
+MELVARO_TEST_MAIN(MprisTest)
+#include "tst_mpris.moc"
