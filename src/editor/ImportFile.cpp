@@ -1,5 +1,7 @@
 #include "editor/ImportFile.h"
 
+#include "shared/Descriptor.h"
+
 #include <QFile>
 #include <algorithm>
 #include <cerrno>
@@ -10,22 +12,6 @@
 namespace melvaro::editor {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 ImportResult failed(FileFailure failure) {
     return {{}, failure};

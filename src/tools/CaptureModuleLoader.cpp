@@ -1,5 +1,7 @@
 #include "tools/CaptureModuleLoader.h"
 
+#include "shared/Descriptor.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -12,24 +14,6 @@
 namespace melvaro::tools {
 
 namespace {
-
-// Closes the descriptor when the check is done.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    void release() { fd_ = -1; }
-
-private:
-    int fd_;
-};
 
 bool readExactly(int fd, std::vector<std::uint8_t>& into) {
     std::size_t got = 0;
