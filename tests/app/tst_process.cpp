@@ -16,6 +16,20 @@ QString run(const QString& program, const QStringList& args, int timeoutMs = 300
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// xdotool's --sync gives up when a window vanishes while it searches, so
+// search again until the window is there.
+QString findWindow(const QString& name) {
+    QString window;
+    (void)QTest::qWaitFor(
+        [&] {
+            window =
+                run("xdotool", {"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
+            return !window.isEmpty();
+        },
+        60000);
+    return window;
+}
+
 } // namespace
 
 class ProcessTest : public QObject {
@@ -27,9 +41,7 @@ private slots:
         melvaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         melvaro.start(QStringLiteral(MELVARO_EXE), {});
         QVERIFY(melvaro.waitForStarted());
-        const QString window =
-            run("xdotool", {"search", "--sync", "--onlyvisible", "--name", "Melvaro音乐 V3.2"})
-                .section('\n', 0, 0);
+        const QString window = findWindow(QStringLiteral("Melvaro音乐 V3.2"));
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
         QCOMPARE(melvaro.state(), QProcess::Running);
         // The close button of the skinned frame, top right.
