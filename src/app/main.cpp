@@ -1,9 +1,9 @@
 #include "app/Application.h"
-#include "app/Translations.h"
 #include "browser/ProcessSetup.h"
 #include "desktop/BringForward.h"
 #include "desktop/DesktopIdentity.h"
 #include "desktop/SingleInstance.h"
+#include "runtime/Translations.h"
 
 #include <QApplication>
 
@@ -18,7 +18,7 @@ int main(int argc, char* argv[]) {
     if (instance.claim() == melvaro::desktop::SingleInstance::Role::Secondary) {
         return 0;
     }
-    melvaro::app::InstallChineseTranslations();
+    melvaro::InstallChineseTranslations();
     melvaro::app::PrepareProcess();
     melvaro::app::Application melvaroApp;
     QObject::connect(

@@ -13,13 +13,11 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLayout>
-#include <QLibraryInfo>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
-#include <QTranslator>
 
 namespace melvaro::picker {
 
@@ -196,29 +194,6 @@ private:
     Runtime& runtime_;
 };
 
-// Qt's own texts of the dialog (labels, buttons, columns, menus) in Chinese
-// while it is open, whatever the user's locale.
-class DialogTranslation {
-public:
-    DialogTranslation() {
-        if (translator_.load(QStringLiteral("qtbase_zh_CN"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            installed_ = QCoreApplication::installTranslator(&translator_);
-        }
-    }
-    ~DialogTranslation() {
-        if (installed_) {
-            QCoreApplication::removeTranslator(&translator_);
-        }
-    }
-    DialogTranslation(const DialogTranslation&) = delete;
-    DialogTranslation& operator=(const DialogTranslation&) = delete;
-
-private:
-    QTranslator translator_;
-    bool installed_ = false;
-};
-
 // The folder a first dialog opens in: the user's pictures, else home. Later
 // dialogs of the same run open where the last one was confirmed.
 void chooseStartFolder(QFileDialog& dialog) {
@@ -287,7 +262,6 @@ QString PickPictureFile(Runtime& runtime) {
         // The last dialog's panel is still waiting for its posted unload.
         QCoreApplication::sendPostedEvents(&runtime, QEvent::MetaCall);
     }
-    const DialogTranslation chinese;
     QFileDialog dialog(QApplication::activeWindow());
     dialog.setObjectName(QStringLiteral("图片对话框"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);

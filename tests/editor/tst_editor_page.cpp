@@ -1,8 +1,8 @@
-#include "app/Translations.h"
 #include "browser/ProcessSetup.h"
 #include "editor/EditorHandlers.h"
 #include "editor/FileFailure.h"
 #include "runtime/PropertyIndex.h"
+#include "runtime/Translations.h"
 #include "shared/Files.h"
 #include "shell/MainForm.h"
 #include "shell/Pages.h"
@@ -577,7 +577,7 @@ void EditorPageTest::screenshot() {
 int main(int argc, char* argv[]) {
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
-    melvaro::app::InstallChineseTranslations();
+    melvaro::InstallChineseTranslations();
     EditorPageTest test;
     return QTest::qExec(&test, argc, argv);
 }

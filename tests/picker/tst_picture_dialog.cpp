@@ -6,6 +6,7 @@
 #include "picker/PreviewPicture.h"
 #include "picker/PreviewTexts.h"
 #include "runtime/PropertyIndex.h"
+#include "runtime/Translations.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemView>
@@ -358,5 +359,12 @@ private slots:
     }
 };
 
-MELVARO_TEST_MAIN(PictureDialogTest)
+// Qt's texts in Chinese, as the program has them.
+int main(int argc, char* argv[]) {
+    melvaro::browser::PrepareWebEngineProcess();
+    QApplication app(argc, argv);
+    melvaro::InstallChineseTranslations();
+    PictureDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_picture_dialog.moc"

@@ -1,11 +1,11 @@
-#include "app/Translations.h"
+#include "runtime/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
-namespace melvaro::app {
+namespace melvaro {
 
 void InstallChineseTranslations() {
     const QLocale chinese(QLocale::Chinese, QLocale::China);
@@ -22,4 +22,4 @@ void InstallChineseTranslations() {
     }
 }
 
-} // namespace melvaro::app
+} // namespace melvaro

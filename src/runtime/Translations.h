@@ -1,6 +1,6 @@
 #pragma once
 
-namespace melvaro::app {
+namespace melvaro {
 
 // Makes Qt's own texts (file dialogs, edit box menus, the web engine's menus
 // and error pages) Chinese: installs Qt's Chinese translations, as Debian's
@@ -9,4 +9,4 @@ namespace melvaro::app {
 // translation file leaves those texts in English.
 void InstallChineseTranslations();
 
-} // namespace melvaro::app
+} // namespace melvaro
