@@ -6,6 +6,7 @@
 #include "browser/ProcessSetup.h"
 #include "shell/MainForm.h"
 #include "support/TestHttpServer.h"
+#include "support/WebPages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -31,35 +32,13 @@ using namespace melvaro::browser;
 using namespace melvaro::app;
 using test::HttpResponse;
 using test::TestHttpServer;
+using test::toneWav;
 
 namespace {
 
 constexpr int kClicks = 10;
 constexpr int kSettleMs = 4000; // let both browsers reach a steady state before measuring
 const QString kChromium = QStringLiteral("/usr/bin/chromium");
-
-QByteArray toneWav(int seconds) {
-    constexpr quint32 rate = 8000;
-    const quint32 samples = rate * quint32(seconds);
-    QByteArray wav(44 + int(samples * 2), '\0');
-    char* d = wav.data();
-    memcpy(d, "RIFF", 4);
-    qToLittleEndian<quint32>(36 + samples * 2, d + 4);
-    memcpy(d + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, d + 16);
-    qToLittleEndian<quint16>(1, d + 20);
-    qToLittleEndian<quint16>(1, d + 22);
-    qToLittleEndian<quint32>(rate, d + 24);
-    qToLittleEndian<quint32>(rate * 2, d + 28);
-    qToLittleEndian<quint16>(2, d + 32);
-    qToLittleEndian<quint16>(16, d + 34);
-    memcpy(d + 36, "data", 4);
-    qToLittleEndian<quint32>(samples * 2, d + 40);
-    for (quint32 i = 0; i < samples; ++i) {
-        qToLittleEndian<qint16>(((i * 880 / rate) % 2) != 0 ? 800 : -800, d + 44 + i * 2);
-    }
-    return wav;
-}
 
 // Proportional set size of pid and all its descendants, in KiB.
 qint64 treePssKiB(qint64 root) {

@@ -1,6 +1,7 @@
 #include "browser/BrowserEngine.h"
 
 #include "browser/BrowserPage.h"
+#include "browser/PageLifecycle.h"
 #include "browser/RendererMemory.h"
 
 #include <QDir>
@@ -92,10 +93,24 @@ QWebEngineView* BrowserEngine::createView(QWidget* parent) {
     auto* view = new QWebEngineView(parent);
     auto* page = new BrowserPage(profile(), view);
     view->setPage(page);
+    new PageLifecycle(page, restDelays_); // owned by the page
     std::erase_if(pages_, [](const QPointer<BrowserPage>& p) { return p.isNull(); });
     pages_.emplace_back(page);
     memoryWatch_->start();
     return view;
+}
+
+void BrowserEngine::setPageRestDelays(PageRestDelays delays) {
+    restDelays_ = delays;
+    for (const QPointer<BrowserPage>& page : pages_) {
+        if (page == nullptr) {
+            continue;
+        }
+        if (auto* lifecycle =
+                page->findChild<PageLifecycle*>(QString(), Qt::FindDirectChildrenOnly)) {
+            lifecycle->setDelays(delays);
+        }
+    }
 }
 
 void BrowserEngine::keepUntilReleased(BrowserPage* page) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/PageRest.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -38,6 +40,10 @@ public:
     static constexpr qint64 kDefaultRendererMemoryBudget = qint64(1536) << 20;
     void setRendererMemoryBudget(qint64 bytes) { memoryBudget_ = bytes; }
     qint64 rendererMemoryBudget() const { return memoryBudget_; }
+    // How soon pages nobody sees or hears are frozen and discarded; applies
+    // to the pages there are and those to come.
+    void setPageRestDelays(PageRestDelays delays);
+    PageRestDelays pageRestDelays() const { return restDelays_; }
     // A page whose view went away while the page still waited for a dialog
     // ends later; until then it belongs to the engine, and goes before the
     // profile at the latest.
@@ -62,6 +68,7 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     QTimer* memoryWatch_;
     qint64 memoryBudget_ = kDefaultRendererMemoryBudget;
+    PageRestDelays restDelays_;
     std::vector<QPointer<BrowserPage>> pages_;
 };
 

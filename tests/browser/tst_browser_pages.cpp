@@ -11,6 +11,7 @@
 #include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WebPages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -34,64 +35,21 @@
 using namespace melvaro;
 using namespace melvaro::browser;
 using namespace melvaro::shell;
+using test::evalJs;
+using test::html;
 using test::HttpResponse;
 using test::TestHttpServer;
+using test::toneWav;
 
 namespace {
 
 constexpr int kLoadTimeout = 20000;
-
-// A quiet square tone, 16-bit mono PCM at 8 kHz, as a WAV file.
-QByteArray toneWav(int seconds) {
-    constexpr quint32 rate = 8000;
-    const quint32 samples = rate * quint32(seconds);
-    QByteArray wav("RIFF....WAVEfmt ");
-    const auto u32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav += "data";
-    u32(samples * 2);
-    for (quint32 i = 0; i < samples; ++i) {
-        u16(quint16(((i * 440 * 2 / rate) % 2) != 0 ? 1000 : -1000));
-    }
-    qToLittleEndian(quint32(wav.size() - 8), wav.data() + 4);
-    return wav;
-}
-
-HttpResponse html(const QByteArray& body, const QByteArray& title = "page") {
-    return HttpResponse::ok("<!DOCTYPE html><html><head><meta charset=utf-8><title>" + title +
-                                "</title></head><body>" + body + "</body></html>",
-                            "text/html; charset=utf-8");
-}
 
 // Counts presses, so a test knows its click reached the page.
 const QByteArray kPressCounter =
     "<script>window.presses = 0;"
     "addEventListener('mousedown', () => ++window.presses, true);</script>";
 const QByteArray kAudio = "<audio id=a src=/tone.wav autoplay></audio>";
-
-QVariant evalJs(QWebEnginePage* page, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, [result](const QVariant& v) { *result = v; });
-    if (!QTest::qWaitFor([&result] { return result->has_value(); }, 5000)) {
-        return {};
-    }
-    return result->value_or(QVariant());
-}
 
 QList<PopupWindow*> popups() {
     QList<PopupWindow*> found;

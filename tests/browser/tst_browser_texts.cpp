@@ -1,5 +1,6 @@
 // The browser's texts, dialog counts and process facts, without widgets.
 #include "browser/DialogStreak.h"
+#include "browser/PageRest.h"
 #include "browser/PageTexts.h"
 #include "browser/RendererMemory.h"
 
@@ -142,6 +143,48 @@ private slots:
         QCOMPARE(ProcessIdsFromChildren("12 345 6 \n"), (QList<qint64>{12, 345, 6}));
         QCOMPARE(ProcessIdsFromChildren(""), QList<qint64>{});
         QCOMPARE(ProcessIdsFromChildren("x -3 0 7"), QList<qint64>{7});
+    }
+    // Freeze after 1 s of quiet, discard after 10 s: what each page gets,
+    // and when it should be looked at again.
+    void pageRest_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("audible");
+        QTest::addColumn<bool>("loading");
+        QTest::addColumn<int>("recommended");
+        QTest::addColumn<int>("quietMs");
+        QTest::addColumn<int>("rest");
+        QTest::addColumn<int>("nextMs");
+        const int active = int(PageRest::Active);
+        const int frozen = int(PageRest::Frozen);
+        const int discarded = int(PageRest::Discarded);
+        QTest::newRow("shown") << true << false << false << discarded << 60000 << active << 0;
+        QTest::newRow("playing") << false << true << false << discarded << 60000 << active << 0;
+        QTest::newRow("loading") << false << false << true << discarded << 60000 << active << 0;
+        QTest::newRow("engine keeps it")
+            << false << false << false << active << 60000 << active << 0;
+        QTest::newRow("just hidden")
+            << false << false << false << discarded << 400 << active << 600;
+        QTest::newRow("quiet a while")
+            << false << false << false << discarded << 1000 << frozen << 9000;
+        QTest::newRow("quiet long")
+            << false << false << false << discarded << 10000 << discarded << 0;
+        QTest::newRow("typed into: frozen at most")
+            << false << false << false << frozen << 60000 << frozen << 0;
+    }
+    void pageRest() {
+        QFETCH(bool, visible);
+        QFETCH(bool, audible);
+        QFETCH(bool, loading);
+        QFETCH(int, recommended);
+        QFETCH(int, quietMs);
+        QFETCH(int, rest);
+        QFETCH(int, nextMs);
+        const PageRestDelays delays{std::chrono::milliseconds(1000),
+                                    std::chrono::milliseconds(10000)};
+        const PageFacts facts{visible, audible, loading, PageRest(recommended),
+                              std::chrono::milliseconds(quietMs)};
+        QCOMPARE(int(RestFor(facts, delays)), rest);
+        QCOMPARE(NextReview(facts, delays).count(), qint64(nextMs));
     }
 };
 

@@ -7,6 +7,7 @@
 #include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WebPages.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -21,6 +22,7 @@
 
 using namespace melvaro;
 using namespace melvaro::shell;
+using melvaro::test::evalJs;
 using melvaro::test::HttpResponse;
 
 namespace {
@@ -99,15 +101,6 @@ QString dbusCall(const QString& method) {
     return tool(QStringLiteral("dbus-send"),
                 {"--session", "--print-reply", "--dest=" + mpris::kServiceName, mpris::kObjectPath,
                  "org.mpris.MediaPlayer2." + method});
-}
-
-QVariant evalJs(QWebEnginePage* page, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, [result](const QVariant& v) { *result = v; });
-    if (!QTest::qWaitFor([&result] { return result->has_value(); }, kTimeout)) {
-        return {};
-    }
-    return result->value_or(QVariant());
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "shell/Pages.h"
 #include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
+#include "support/WebPages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -33,65 +34,17 @@ using namespace melvaro;
 using namespace melvaro::shell;
 using namespace melvaro::browser;
 using namespace melvaro::app;
+using test::evalJs;
+using test::html;
 using test::HttpResponse;
 using test::TestHttpServer;
+using test::toneWav;
 
 namespace {
 
 constexpr int kLoadTimeout = 15000;
 const QByteArray kSearchPrefix =
     "/m?f=ms&rf=top-oldsong&tn=baidump3lyric&ct=150994944&lf=&rn=10&word=";
-
-// A quiet 440 Hz tone, 16-bit mono PCM at 8 kHz, as a WAV file.
-QByteArray toneWav(int seconds) {
-    constexpr quint32 rate = 8000;
-    const quint32 samples = rate * quint32(seconds);
-    QByteArray pcm(int(samples * 2), Qt::Uninitialized);
-    for (quint32 i = 0; i < samples; ++i) {
-        const qint16 v = ((i * 440 * 2 / rate) % 2) != 0 ? 1000 : -1000;
-        qToLittleEndian(v, pcm.data() + i * 2);
-    }
-    QByteArray wav;
-    const auto u32 = [&wav](quint32 v) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, 4);
-    };
-    const auto u16 = [&wav](quint16 v) {
-        char b[2];
-        qToLittleEndian(v, b);
-        wav.append(b, 2);
-    };
-    wav += "RIFF";
-    u32(36 + quint32(pcm.size()));
-    wav += "WAVEfmt ";
-    u32(16);
-    u16(1); // PCM
-    u16(1); // mono
-    u32(rate);
-    u32(rate * 2);
-    u16(2);
-    u16(16);
-    wav += "data";
-    u32(quint32(pcm.size()));
-    return wav + pcm;
-}
-
-HttpResponse html(const QByteArray& body) {
-    return HttpResponse::ok("<!DOCTYPE html><html><head><meta charset=utf-8></head><body>" + body +
-                                "</body></html>",
-                            "text/html; charset=utf-8");
-}
-
-// Runs script in the page and waits for its value.
-QVariant evalJs(QWebEnginePage* page, const QString& script) {
-    auto result = std::make_shared<std::optional<QVariant>>();
-    page->runJavaScript(script, [result](const QVariant& v) { *result = v; });
-    if (!QTest::qWaitFor([&result] { return result->has_value(); }, 5000)) {
-        return {};
-    }
-    return result->value_or(QVariant());
-}
 
 } // namespace
 

@@ -1,0 +1,170 @@
+#include "browser/PageLifecycle.h"
+
+#include <QWebEngineLoadingInfo>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+
+namespace melvaro::browser {
+
+namespace {
+
+// Asked before a page is frozen, in a world of its own so the page's scripts
+// cannot answer for it: a focused field, or one whose value the user changed.
+const QString kFormInUse = QStringLiteral(R"JS((() => {
+  const a = document.activeElement;
+  if (a && (a.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName))) return true;
+  for (const f of document.querySelectorAll('input, textarea')) {
+    if (f.type === 'checkbox' || f.type === 'radio') {
+      if (f.checked !== f.defaultChecked) return true;
+    } else if (f.type !== 'hidden' && f.value !== f.defaultValue) {
+      return true;
+    }
+  }
+  return false;
+})())JS");
+
+PageRest restOf(QWebEnginePage::LifecycleState state) {
+    switch (state) {
+    case QWebEnginePage::LifecycleState::Active:
+        return PageRest::Active;
+    case QWebEnginePage::LifecycleState::Frozen:
+        return PageRest::Frozen;
+    case QWebEnginePage::LifecycleState::Discarded:
+        return PageRest::Discarded;
+    }
+    return PageRest::Active;
+}
+
+QWebEnginePage::LifecycleState stateOf(PageRest rest) {
+    switch (rest) {
+    case PageRest::Active:
+        return QWebEnginePage::LifecycleState::Active;
+    case PageRest::Frozen:
+        return QWebEnginePage::LifecycleState::Frozen;
+    case PageRest::Discarded:
+        return QWebEnginePage::LifecycleState::Discarded;
+    }
+    return QWebEnginePage::LifecycleState::Active;
+}
+
+constexpr std::chrono::milliseconds kAnswerTimeout{5000};
+
+} // namespace
+
+PageLifecycle::PageLifecycle(QWebEnginePage* page, PageRestDelays delays)
+    : QObject(page), page_(page), delays_(delays) {
+    timer_.setSingleShot(true);
+    connect(&timer_, &QTimer::timeout, this, &PageLifecycle::review);
+    connect(page, &QWebEnginePage::visibleChanged, this, &PageLifecycle::onVisibleChanged);
+    connect(page, &QWebEnginePage::recentlyAudibleChanged, this, &PageLifecycle::onAudibleChanged);
+    connect(page, &QWebEnginePage::recommendedStateChanged, this, &PageLifecycle::review);
+    connect(page, &QWebEnginePage::loadingChanged, this, &PageLifecycle::review);
+    restartQuietClock();
+    review();
+}
+
+void PageLifecycle::setDelays(PageRestDelays delays) {
+    delays_ = delays;
+    review();
+}
+
+PageFacts PageLifecycle::facts() const {
+    PageFacts f;
+    f.visible = page_->isVisible();
+    f.audible = page_->recentlyAudible();
+    f.loading = page_->isLoading();
+    f.recommended = restOf(page_->recommendedState());
+    f.quietFor = quiet_.isValid() ? std::chrono::milliseconds(quiet_.elapsed())
+                                  : std::chrono::milliseconds::zero();
+    return f;
+}
+
+void PageLifecycle::onVisibleChanged(bool visible) {
+    if (visible) {
+        wake(); // at once: the user is looking at it
+    }
+    restartQuietClock();
+    review();
+}
+
+void PageLifecycle::onAudibleChanged(bool audible) {
+    if (audible) {
+        wake();
+    }
+    restartQuietClock();
+    review();
+}
+
+void PageLifecycle::restartQuietClock() {
+    if (page_->isVisible() || page_->recentlyAudible()) {
+        quiet_.invalidate();
+    } else {
+        quiet_.start();
+    }
+}
+
+void PageLifecycle::review() {
+    if (page_ == nullptr) {
+        return;
+    }
+    const PageFacts now = facts();
+    const PageRest rest = RestFor(now, delays_);
+    const PageRest current = restOf(page_->lifecycleState());
+    if (rest == PageRest::Active) {
+        wake();
+    } else if (current == PageRest::Active && !isAsking()) {
+        // Only an active page can answer; a frozen one was asked already.
+        asking_.start();
+        page_->runJavaScript(kFormInUse, QWebEngineScript::ApplicationWorld,
+                             [self = QPointer<PageLifecycle>(this)](const QVariant& inUse) {
+                                 if (self == nullptr) {
+                                     return;
+                                 }
+                                 self->asking_.invalidate();
+                                 if (inUse.toBool()) {
+                                     self->restartQuietClock(); // ask again later
+                                     self->review();
+                                     return;
+                                 }
+                                 // Things may have changed while the page answered.
+                                 self->settle(RestFor(self->facts(), self->delays_));
+                             });
+    } else if (current != rest && !isAsking()) {
+        settle(rest);
+    }
+    auto next = NextReview(now, delays_);
+    if (isAsking() && (next == std::chrono::milliseconds::zero() || next > kAnswerTimeout)) {
+        next = kAnswerTimeout; // in case the answer never comes
+    }
+    if (next > std::chrono::milliseconds::zero()) {
+        timer_.start(next);
+    } else {
+        timer_.stop();
+    }
+}
+
+bool PageLifecycle::isAsking() const {
+    return asking_.isValid() && !asking_.hasExpired(kAnswerTimeout.count());
+}
+
+void PageLifecycle::settle(PageRest rest) {
+    if (rest == PageRest::Active) {
+        wake();
+        return;
+    }
+    // The engine discards only a frozen page.
+    if (rest == PageRest::Discarded && page_->lifecycleState() == stateOf(PageRest::Active)) {
+        page_->setLifecycleState(stateOf(PageRest::Frozen));
+    }
+    if (page_->lifecycleState() != stateOf(rest)) {
+        page_->setLifecycleState(stateOf(rest));
+    }
+}
+
+void PageLifecycle::wake() {
+    if (page_->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
+        page_->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
+}
+
+} // namespace melvaro::browser

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "browser/PageRest.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QWebEnginePage;
+
+namespace melvaro::browser {
+
+// Puts a page to rest while nobody sees or hears it: frozen after a short
+// quiet spell, discarded after a longer one when the engine agrees, and
+// active again, as it was, the moment it is shown. A page that plays, loads
+// or has a form being filled in is never put to rest. Hours of hidden help
+// and lyrics pages then cost neither CPU nor growing memory.
+class PageLifecycle : public QObject {
+    Q_OBJECT
+public:
+    PageLifecycle(QWebEnginePage* page, PageRestDelays delays);
+
+    void setDelays(PageRestDelays delays);
+
+private:
+    PageFacts facts() const;
+    void onVisibleChanged(bool visible);
+    void onAudibleChanged(bool audible);
+    void restartQuietClock();
+    void review();
+    bool isAsking() const;
+    void settle(PageRest rest);
+    void wake();
+
+    QPointer<QWebEnginePage> page_;
+    PageRestDelays delays_;
+    QElapsedTimer quiet_;
+    QTimer timer_;
+    // Running while the page is asked whether a form is in use; an answer
+    // lost to a navigation or an ended renderer is given up after a while.
+    QElapsedTimer asking_;
+};
+
+} // namespace melvaro::browser

@@ -1,0 +1,39 @@
+#include "browser/PageRest.h"
+
+#include <algorithm>
+
+namespace melvaro::browser {
+
+namespace {
+
+bool mustStayActive(const PageFacts& facts) {
+    return facts.visible || facts.audible || facts.loading || facts.recommended == PageRest::Active;
+}
+
+} // namespace
+
+PageRest RestFor(const PageFacts& facts, const PageRestDelays& delays) {
+    if (mustStayActive(facts) || facts.quietFor < delays.freeze) {
+        return PageRest::Active;
+    }
+    if (facts.recommended == PageRest::Discarded && facts.quietFor >= delays.discard) {
+        return PageRest::Discarded;
+    }
+    return PageRest::Frozen;
+}
+
+std::chrono::milliseconds NextReview(const PageFacts& facts, const PageRestDelays& delays) {
+    using std::chrono::milliseconds;
+    if (mustStayActive(facts)) {
+        return milliseconds::zero();
+    }
+    if (facts.quietFor < delays.freeze) {
+        return delays.freeze - facts.quietFor;
+    }
+    if (facts.recommended == PageRest::Discarded && facts.quietFor < delays.discard) {
+        return delays.discard - facts.quietFor;
+    }
+    return milliseconds::zero();
+}
+
+} // namespace melvaro::browser

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <chrono>
+
+namespace melvaro::browser {
+
+// How far a page nobody sees or hears is put to rest. Frozen: its scripts,
+// timers and network stop, its memory stays. Discarded: its renderer state
+// is dropped and the page is loaded again, at the same address, when shown.
+enum class PageRest { Active, Frozen, Discarded };
+
+struct PageRestDelays {
+    std::chrono::milliseconds freeze{std::chrono::seconds(30)};
+    std::chrono::milliseconds discard{std::chrono::minutes(10)};
+};
+
+struct PageFacts {
+    bool visible = false;
+    bool audible = false;
+    bool loading = false;
+    // The engine's own recommendation: Active (keep it running, e.g. it plays
+    // or captures), Frozen (may sleep but keep its state: the user typed into
+    // it), Discarded (may be dropped).
+    PageRest recommended = PageRest::Active;
+    // How long the page has been hidden and silent without a break.
+    std::chrono::milliseconds quietFor{0};
+};
+
+// The rest a page should be in now. A page that is seen, heard or still
+// loading stays active; a page with a form being filled in is kept active by
+// the caller, which asks the page itself before letting it sleep.
+PageRest RestFor(const PageFacts& facts, const PageRestDelays& delays);
+
+// How long until RestFor may give a deeper rest than now, so a timer can
+// wake up then; nothing when no deeper rest can follow without a change.
+std::chrono::milliseconds NextReview(const PageFacts& facts, const PageRestDelays& delays);
+
+} // namespace melvaro::browser

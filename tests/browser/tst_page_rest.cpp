@@ -1,0 +1,201 @@
+// Pages nobody sees or hears are put to rest, and come back as they were:
+// real pages served locally, in browser views the way the program makes them.
+#include "browser/BrowserEngine.h"
+#include "browser/BrowserWidget.h"
+#include "support/TestHttpServer.h"
+#include "support/TestMain.h"
+#include "support/WebPages.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <memory>
+
+using namespace melvaro;
+using namespace melvaro::browser;
+using test::evalJs;
+using test::html;
+using test::HttpResponse;
+using test::TestHttpServer;
+using Rest = QWebEnginePage::LifecycleState;
+
+namespace {
+
+constexpr int kLoadTimeout = 20000;
+constexpr int kRestTimeout = 20000;
+using std::chrono::milliseconds;
+
+// Each page reports a tick to the server every 100 ms, so the test sees
+// from outside whether its timers run.
+const QByteArray kTicker = "<script>setInterval(() => fetch('/tick/' + location.search.slice(1)),"
+                           " 100);</script>";
+
+} // namespace
+
+class PageRestTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void hiddenSilentPageSleepsWhilePlayingPageRuns();
+    void discardedPageReloadsAtItsAddressWhenShown();
+    void pageWithFormBeingFilledStaysAwake();
+    void minimizedWindowHidesItsPages();
+
+private:
+    BrowserWidget* addBrowser(const QString& path);
+    int ticks(const QByteArray& name) const;
+    // Lets time pass by the clock of a page that keeps running: its ticks.
+    bool waitTicks(const QByteArray& running, int count);
+
+    TestHttpServer server_;
+    QTemporaryDir storage_;
+    std::unique_ptr<BrowserEngine> engine_;
+    std::unique_ptr<QWidget> window_;
+};
+
+void PageRestTest::initTestCase() {
+    QVERIFY(server_.isListening());
+    server_.route("/tone.wav", HttpResponse::ok(test::toneWav(120), "audio/wav"));
+    server_.routePrefix("/tick/", HttpResponse::ok(""));
+    server_.route("/ticker.html", html("<p>ticker</p>" + kTicker));
+    server_.route("/player.html",
+                  html("<audio id=a src=/tone.wav autoplay loop></audio>" + kTicker));
+    server_.route("/form.html", html("<input id=f name=f>" + kTicker));
+    engine_ = std::make_unique<BrowserEngine>(storage_.path());
+    engine_->setPageRestDelays({milliseconds(1000), milliseconds(3000)});
+}
+
+void PageRestTest::cleanup() {
+    window_.reset();
+}
+
+BrowserWidget* PageRestTest::addBrowser(const QString& pathAndQuery) {
+    if (window_ == nullptr) {
+        window_ = std::make_unique<QWidget>();
+        new QVBoxLayout(window_.get());
+        window_->resize(640, 480);
+        window_->show();
+        if (!QTest::qWaitForWindowExposed(window_.get())) {
+            return nullptr;
+        }
+    }
+    auto* browser = new BrowserWidget(engine_.get(), window_.get());
+    window_->layout()->addWidget(browser);
+    browser->show();
+    browser->materialize();
+    QSignalSpy finished(browser->view()->page(), &QWebEnginePage::loadFinished);
+    browser->navigate(QUrl(server_.url(pathAndQuery)));
+    if (!finished.wait(kLoadTimeout) || !finished.last().at(0).toBool()) {
+        return nullptr;
+    }
+    return browser;
+}
+
+int PageRestTest::ticks(const QByteArray& name) const {
+    int n = 0;
+    for (const test::HttpRequest& r : server_.requests()) {
+        n += r.path() == "/tick/" + name ? 1 : 0;
+    }
+    return n;
+}
+
+bool PageRestTest::waitTicks(const QByteArray& running, int count) {
+    const int until = ticks(running) + count;
+    return QTest::qWaitFor([&] { return ticks(running) >= until; }, kRestTimeout);
+}
+
+void PageRestTest::hiddenSilentPageSleepsWhilePlayingPageRuns() {
+    BrowserWidget* silent = addBrowser(QStringLiteral("/ticker.html?silent"));
+    BrowserWidget* player = addBrowser(QStringLiteral("/player.html?player"));
+    QVERIFY(silent != nullptr && player != nullptr);
+    QWebEnginePage* playerPage = player->view()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(playerPage->recentlyAudible(), kRestTimeout);
+
+    silent->hide();
+    player->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Frozen, kRestTimeout);
+    const int silentTicks = ticks("silent");
+    const double played =
+        evalJs(playerPage, QStringLiteral("document.getElementById('a').currentTime")).toDouble();
+    // Three seconds by the playing page's own timer, well past both delays.
+    QVERIFY(waitTicks("player", 30));
+    QCOMPARE(ticks("silent"), silentTicks);
+    QVERIFY(silent->view()->page()->lifecycleState() != Rest::Active);
+    QCOMPARE(playerPage->lifecycleState(), Rest::Active);
+    QVERIFY(
+        evalJs(playerPage, QStringLiteral("document.getElementById('a').currentTime")).toDouble() >
+        played + 1.0);
+
+    // Shown again, the sleeper runs again.
+    silent->show();
+    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Active, kRestTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks("silent") > silentTicks + 5, kRestTimeout);
+}
+
+void PageRestTest::discardedPageReloadsAtItsAddressWhenShown() {
+    BrowserWidget* browser = addBrowser(QStringLiteral("/ticker.html?kept#part"));
+    QVERIFY(browser != nullptr);
+    const QUrl address = browser->address();
+    QWebEnginePage* page = browser->view()->page();
+    QVERIFY(evalJs(page, QStringLiteral("window.mark = 'before'; true")).toBool());
+
+    browser->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Discarded, kRestTimeout);
+
+    QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+    browser->show();
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Active, kRestTimeout);
+    QVERIFY(finished.wait(kLoadTimeout));
+    QCOMPARE(browser->address(), address);
+    QCOMPARE(evalJs(page, QStringLiteral("typeof window.mark")).toString(),
+             QStringLiteral("undefined")); // a new document, not the old one thawed
+}
+
+void PageRestTest::pageWithFormBeingFilledStaysAwake() {
+    BrowserWidget* form = addBrowser(QStringLiteral("/form.html?form"));
+    BrowserWidget* clock = addBrowser(QStringLiteral("/player.html?clock"));
+    QVERIFY(form != nullptr && clock != nullptr);
+    QVERIFY(
+        evalJs(form->view()->page(), QStringLiteral("const f = document.getElementById('f');"
+                                                    "f.value = '写了一半的留言'; f.blur(); true"))
+            .toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(clock->view()->page()->recentlyAudible(), kRestTimeout);
+
+    form->hide();
+    clock->hide();
+    QVERIFY(waitTicks("clock", 40)); // four seconds, past both delays
+    QCOMPARE(form->view()->page()->lifecycleState(), Rest::Active);
+    const int formTicks = ticks("form");
+    QVERIFY(waitTicks("clock", 25)); // hidden pages' timers run once a second
+
+    QVERIFY(ticks("form") > formTicks);
+    QCOMPARE(evalJs(form->view()->page(), QStringLiteral("document.getElementById('f').value"))
+                 .toString(),
+             QStringLiteral("写了一半的留言"));
+}
+
+void PageRestTest::minimizedWindowHidesItsPages() {
+    BrowserWidget* browser = addBrowser(QStringLiteral("/ticker.html?minimized"));
+    QVERIFY(browser != nullptr);
+    QWebEnginePage* page = browser->view()->page();
+    QVERIFY(page->isVisible());
+
+    window_->showMinimized();
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isVisible(), kRestTimeout);
+    QCOMPARE(evalJs(page, QStringLiteral("document.visibilityState")).toString(),
+             QStringLiteral("hidden"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Frozen, kRestTimeout);
+
+    window_->showNormal();
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kRestTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Active, kRestTimeout);
+}
+
+MELVARO_TEST_MAIN(PageRestTest)
+#include "tst_page_rest.moc"
