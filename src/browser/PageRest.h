@@ -11,7 +11,7 @@ enum class PageRest { Active, Frozen, Discarded };
 
 struct PageRestDelays {
     std::chrono::milliseconds freeze{std::chrono::seconds(30)};
-    std::chrono::milliseconds discard{std::chrono::minutes(10)};
+    std::chrono::milliseconds discard{std::chrono::minutes(5)};
 };
 
 struct PageFacts {
