@@ -33,6 +33,7 @@
 #include <QTimer>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <memory>
@@ -264,7 +265,7 @@ int coordinate(int minutes) {
     std::printf("%d minutes: shown for %d, then hidden (Melvaro in the tray, the others "
                 "minimized); a sample every %d s\n",
                 minutes, minutes / 2, kSampleSeconds);
-    std::printf("%6s  %-22s %-22s %-22s\n", "t", "Melvaro PSS / CPU", "bare window",
+    std::printf("%6s  %-30s %-30s %-30s\n", "t", "Melvaro: PSS, private, CPU", "bare window",
                 "Chromium --app");
     std::fflush(stdout);
 
@@ -283,7 +284,7 @@ int coordinate(int minutes) {
         std::printf("%5ds ", int(due / 1000));
         for (Subject& s : subjects) {
             if (!s.meter) {
-                std::printf(" %-22s", "-");
+                std::printf(" %-30s", "-");
                 continue;
             }
             if (s.process->state() != QProcess::Running) {
@@ -292,7 +293,8 @@ int coordinate(int minutes) {
             }
             s.samples.push_back(s.meter->sample());
             const TreeSample& t = s.samples.back();
-            std::printf(" %6.1f MiB %8.1f s   ", double(t.pssKiB) / 1024.0, t.cpuSeconds);
+            std::printf(" %6.1f %6.1f MiB %7.1f s   ", double(t.pssKiB) / 1024.0,
+                        double(t.privateKiB) / 1024.0, t.cpuSeconds);
         }
         std::printf("\n");
         std::fflush(stdout);
@@ -305,7 +307,7 @@ int coordinate(int minutes) {
         for (const auto& [pid, named] : s.meter->perProcess()) {
             std::printf("  %-9s %7lld %-44.44s %8.1f s %7.1f MiB\n", qPrintable(s.name),
                         static_cast<long long>(pid), named.first.constData(), named.second,
-                        double(bench::processPssKiB(pid)) / 1024.0);
+                        double(bench::processMemory(pid).pssKiB) / 1024.0);
         }
     }
     for (Subject& s : subjects) {
@@ -322,14 +324,33 @@ int coordinate(int minutes) {
     const int fiveMinutes = std::min(sampleCount, 5 * 60 / kSampleSeconds);
     const int hidden = hideAfterMs / 1000 / kSampleSeconds;
     const int warm = std::min(hidden - 1, 60 / kSampleSeconds);
-    const auto pss = [](const Subject& s, int i) { return double(s.samples[size_t(i)].pssKiB); };
-    std::printf("\nRatios:\n");
-    verdict("Melvaro PSS at the end / at 5 minutes",
-            ratio(pss(ours, sampleCount), pss(ours, fiveMinutes)), 1.1);
+    // A figure "at" a time is the median of the three samples around it (at
+    // the end: the last three), so one sample taken while some other program
+    // briefly shared the same libraries does not decide a ratio.
+    const auto around = [sampleCount](const Subject& s, int i, qint64 TreeSample::*field) {
+        const int from = std::clamp(i - 1, 0, sampleCount - 2);
+        std::array<double, 3> v{};
+        for (int k = 0; k < 3; ++k) {
+            v[size_t(k)] = double(s.samples[size_t(from + k)].*field);
+        }
+        std::sort(v.begin(), v.end());
+        return v[1];
+    };
+    const int end = sampleCount;
+    const auto pss = [&](const Subject& s, int i) { return around(s, i, &TreeSample::pssKiB); };
+    const auto own = [&](const Subject& s, int i) { return around(s, i, &TreeSample::privateKiB); };
+    std::printf("\nRatios (PSS; private memory alongside, for reference):\n");
+    verdict("Melvaro PSS at the end / at 5 minutes", ratio(pss(ours, end), pss(ours, fiveMinutes)),
+            1.1);
+    std::printf("  %-58s %6.2f\n", "  private memory",
+                ratio(own(ours, end), own(ours, fiveMinutes)));
     verdict("Melvaro PSS / bare window PSS, at 5 minutes (shown)",
             ratio(pss(ours, fiveMinutes), pss(bare, fiveMinutes)), 1.05);
+    std::printf("  %-58s %6.2f\n", "  private memory",
+                ratio(own(ours, fiveMinutes), own(bare, fiveMinutes)));
     verdict("Melvaro PSS / bare window PSS, at the end (hidden)",
-            ratio(pss(ours, sampleCount), pss(bare, sampleCount)), 1.05);
+            ratio(pss(ours, end), pss(bare, end)), 1.05);
+    std::printf("  %-58s %6.2f\n", "  private memory", ratio(own(ours, end), own(bare, end)));
     std::printf("  CPU s per minute shown:  Melvaro %.2f  bare %.2f  Chromium %.2f\n",
                 cpuPerMinute(ours, warm, hidden), cpuPerMinute(bare, warm, hidden),
                 withChromium ? cpuPerMinute(chromium, warm, hidden) : 0.0);

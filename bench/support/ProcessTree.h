@@ -15,20 +15,34 @@ namespace melvaro::bench {
 
 struct TreeSample {
     qint64 pssKiB = 0;
+    // Pages no other process maps: unlike PSS, not lowered when some other
+    // program on the machine maps the same libraries for a while.
+    qint64 privateKiB = 0;
     double cpuSeconds = 0;
 };
 
-inline qint64 processPssKiB(qint64 pid) {
+struct ProcessMemory {
+    qint64 pssKiB = 0;
+    qint64 privateKiB = 0;
+};
+
+inline ProcessMemory processMemory(qint64 pid) {
+    ProcessMemory m;
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly)) {
-        return 0;
+        return m;
     }
+    const auto kiB = [](const QByteArray& line) {
+        return line.mid(line.indexOf(':') + 1).trimmed().split(' ').value(0).toLongLong();
+    };
     for (const QByteArray& line : rollup.readAll().split('\n')) {
         if (line.startsWith("Pss:")) {
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+            m.pssKiB = kiB(line);
+        } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+            m.privateKiB += kiB(line);
         }
     }
-    return 0;
+    return m;
 }
 
 // User and system time of one process, in clock ticks; -1 when gone.
@@ -58,7 +72,9 @@ public:
         QList<qint64> pids = browser::DescendantProcesses(root_);
         pids.prepend(root_);
         for (qint64 pid : pids) {
-            s.pssKiB += processPssKiB(pid);
+            const ProcessMemory m = processMemory(pid);
+            s.pssKiB += m.pssKiB;
+            s.privateKiB += m.privateKiB;
             if (const qint64 ticks = processCpuTicks(pid); ticks >= 0) {
                 lastTicks_[pid] = ticks;
             }

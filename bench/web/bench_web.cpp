@@ -5,12 +5,12 @@
 #include "browser/BrowserWidget.h"
 #include "browser/ProcessSetup.h"
 #include "shell/MainForm.h"
+#include "support/ProcessTree.h"
 #include "support/TestHttpServer.h"
 #include "support/WebPages.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -21,8 +21,6 @@
 #include <QtEndian>
 #include <algorithm>
 #include <cstdio>
-#include <map>
-#include <set>
 #include <unistd.h>
 #include <vector>
 
@@ -39,53 +37,6 @@ namespace {
 constexpr int kClicks = 10;
 constexpr int kSettleMs = 4000; // let both browsers reach a steady state before measuring
 const QString kChromium = QStringLiteral("/usr/bin/chromium");
-
-// Proportional set size of pid and all its descendants, in KiB.
-qint64 treePssKiB(qint64 root) {
-    std::map<qint64, qint64> parentOf;
-    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool isPid = false;
-        const qint64 pid = entry.toLongLong(&isPid);
-        if (!isPid) {
-            continue;
-        }
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        const QByteArray line = stat.readAll();
-        // "pid (comm) state ppid ...": comm may hold spaces, so start after ')'.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1) {
-            parentOf[pid] = fields[1].toLongLong();
-        }
-    }
-    const auto inTree = [&parentOf, root](qint64 pid) {
-        for (int depth = 0; pid > 1 && depth < 64; ++depth) {
-            if (pid == root) {
-                return true;
-            }
-            pid = parentOf.count(pid) != 0 ? parentOf[pid] : 0;
-        }
-        return false;
-    };
-    qint64 total = 0;
-    for (const auto& [pid, parent] : parentOf) {
-        if (!inTree(pid)) {
-            continue;
-        }
-        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-        if (!rollup.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        for (const QByteArray& l : rollup.readAll().split('\n')) {
-            if (l.startsWith("Pss:")) {
-                total += l.mid(4).trimmed().split(' ').value(0).toLongLong();
-            }
-        }
-    }
-    return total;
-}
 
 int countTone(const TestHttpServer& server) {
     const QList<test::HttpRequest> all = server.requests();
@@ -153,7 +104,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTest::qWait(kSettleMs);
-    const qint64 ours = treePssKiB(QCoreApplication::applicationPid());
+    const qint64 ours = bench::TreeMeter(QCoreApplication::applicationPid()).sample().pssKiB;
     std::printf("PSS, Melvaro (program + QtWebEngineProcess), player page + help page: %lld KiB\n",
                 static_cast<long long>(ours));
 
@@ -188,7 +139,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTest::qWait(kSettleMs);
-    const qint64 theirs = treePssKiB(chromium.processId());
+    const qint64 theirs = bench::TreeMeter(chromium.processId()).sample().pssKiB;
     chromium.terminate();
     chromium.waitForFinished(10000);
     std::printf("PSS, Chromium --app (all its processes), player page: %lld KiB\n",

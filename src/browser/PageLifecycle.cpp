@@ -59,6 +59,7 @@ PageLifecycle::PageLifecycle(QWebEnginePage* page, PageRestDelays delays)
     connect(page, &QWebEnginePage::recentlyAudibleChanged, this, &PageLifecycle::onAudibleChanged);
     connect(page, &QWebEnginePage::recommendedStateChanged, this, &PageLifecycle::review);
     connect(page, &QWebEnginePage::loadingChanged, this, &PageLifecycle::review);
+    everShown_ = page->isVisible();
     restartQuietClock();
     review();
 }
@@ -74,6 +75,7 @@ PageFacts PageLifecycle::facts() const {
     f.audible = page_->recentlyAudible();
     f.loading = page_->isLoading();
     f.recommended = restOf(page_->recommendedState());
+    f.everShown = everShown_;
     f.quietFor = quiet_.isValid() ? std::chrono::milliseconds(quiet_.elapsed())
                                   : std::chrono::milliseconds::zero();
     return f;
@@ -81,6 +83,7 @@ PageFacts PageLifecycle::facts() const {
 
 void PageLifecycle::onVisibleChanged(bool visible) {
     if (visible) {
+        everShown_ = true;
         wake(); // at once: the user is looking at it
     }
     restartQuietClock();

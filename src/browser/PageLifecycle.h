@@ -36,6 +36,7 @@ private:
     QPointer<QWebEnginePage> page_;
     PageRestDelays delays_;
     QElapsedTimer quiet_;
+    bool everShown_ = false;
     QTimer timer_;
     // Running while the page is asked whether a form is in use; an answer
     // lost to a navigation or an ended renderer is given up after a while.

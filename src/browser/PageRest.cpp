@@ -6,6 +6,10 @@ namespace melvaro::browser {
 
 namespace {
 
+std::chrono::milliseconds discardAfter(const PageFacts& facts, const PageRestDelays& delays) {
+    return facts.everShown ? delays.discard : delays.freeze;
+}
+
 bool mustStayActive(const PageFacts& facts) {
     return facts.visible || facts.audible || facts.loading || facts.recommended == PageRest::Active;
 }
@@ -16,7 +20,7 @@ PageRest RestFor(const PageFacts& facts, const PageRestDelays& delays) {
     if (mustStayActive(facts) || facts.quietFor < delays.freeze) {
         return PageRest::Active;
     }
-    if (facts.recommended == PageRest::Discarded && facts.quietFor >= delays.discard) {
+    if (facts.recommended == PageRest::Discarded && facts.quietFor >= discardAfter(facts, delays)) {
         return PageRest::Discarded;
     }
     return PageRest::Frozen;
@@ -30,8 +34,8 @@ std::chrono::milliseconds NextReview(const PageFacts& facts, const PageRestDelay
     if (facts.quietFor < delays.freeze) {
         return delays.freeze - facts.quietFor;
     }
-    if (facts.recommended == PageRest::Discarded && facts.quietFor < delays.discard) {
-        return delays.discard - facts.quietFor;
+    if (facts.recommended == PageRest::Discarded && facts.quietFor < discardAfter(facts, delays)) {
+        return discardAfter(facts, delays) - facts.quietFor;
     }
     return milliseconds::zero();
 }

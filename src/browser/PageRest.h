@@ -22,6 +22,9 @@ struct PageFacts {
     // or captures), Frozen (may sleep but keep its state: the user typed into
     // it), Discarded (may be dropped).
     PageRest recommended = PageRest::Active;
+    // A page loaded in the background and never looked at has nothing the
+    // user could miss: it is discarded as soon as it may sleep.
+    bool everShown = true;
     // How long the page has been hidden and silent without a break.
     std::chrono::milliseconds quietFor{0};
 };

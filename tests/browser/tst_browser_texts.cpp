@@ -150,6 +150,7 @@ private slots:
         QTest::addColumn<bool>("visible");
         QTest::addColumn<bool>("audible");
         QTest::addColumn<bool>("loading");
+        QTest::addColumn<bool>("everShown");
         QTest::addColumn<int>("recommended");
         QTest::addColumn<int>("quietMs");
         QTest::addColumn<int>("rest");
@@ -157,32 +158,41 @@ private slots:
         const int active = int(PageRest::Active);
         const int frozen = int(PageRest::Frozen);
         const int discarded = int(PageRest::Discarded);
-        QTest::newRow("shown") << true << false << false << discarded << 60000 << active << 0;
-        QTest::newRow("playing") << false << true << false << discarded << 60000 << active << 0;
-        QTest::newRow("loading") << false << false << true << discarded << 60000 << active << 0;
+        QTest::newRow("shown") << true << false << false << true << discarded << 60000 << active
+                               << 0;
+        QTest::newRow("playing") << false << true << false << true << discarded << 60000 << active
+                                 << 0;
+        QTest::newRow("loading") << false << false << true << true << discarded << 60000 << active
+                                 << 0;
         QTest::newRow("engine keeps it")
-            << false << false << false << active << 60000 << active << 0;
+            << false << false << false << true << active << 60000 << active << 0;
         QTest::newRow("just hidden")
-            << false << false << false << discarded << 400 << active << 600;
+            << false << false << false << true << discarded << 400 << active << 600;
         QTest::newRow("quiet a while")
-            << false << false << false << discarded << 1000 << frozen << 9000;
+            << false << false << false << true << discarded << 1000 << frozen << 9000;
         QTest::newRow("quiet long")
-            << false << false << false << discarded << 10000 << discarded << 0;
+            << false << false << false << true << discarded << 10000 << discarded << 0;
+        QTest::newRow("never shown: dropped once asleep")
+            << false << false << false << false << discarded << 1000 << discarded << 0;
+        QTest::newRow("never shown, just hidden")
+            << false << false << false << false << discarded << 400 << active << 600;
         QTest::newRow("typed into: frozen at most")
-            << false << false << false << frozen << 60000 << frozen << 0;
+            << false << false << false << true << frozen << 60000 << frozen << 0;
     }
     void pageRest() {
         QFETCH(bool, visible);
         QFETCH(bool, audible);
         QFETCH(bool, loading);
+        QFETCH(bool, everShown);
         QFETCH(int, recommended);
         QFETCH(int, quietMs);
         QFETCH(int, rest);
         QFETCH(int, nextMs);
         const PageRestDelays delays{std::chrono::milliseconds(1000),
                                     std::chrono::milliseconds(10000)};
-        const PageFacts facts{visible, audible, loading, PageRest(recommended),
-                              std::chrono::milliseconds(quietMs)};
+        const PageFacts facts{visible,   audible,
+                              loading,   PageRest(recommended),
+                              everShown, std::chrono::milliseconds(quietMs)};
         QCOMPARE(int(RestFor(facts, delays)), rest);
         QCOMPARE(NextReview(facts, delays).count(), qint64(nextMs));
     }

@@ -181,20 +181,36 @@ void PageRestTest::pageWithFormBeingFilledStaysAwake() {
 }
 
 void PageRestTest::minimizedWindowHidesItsPages() {
-    BrowserWidget* browser = addBrowser(QStringLiteral("/ticker.html?minimized"));
-    QVERIFY(browser != nullptr);
-    QWebEnginePage* page = browser->view()->page();
-    QVERIFY(page->isVisible());
+    BrowserWidget* silent = addBrowser(QStringLiteral("/ticker.html?minimized"));
+    BrowserWidget* player = addBrowser(QStringLiteral("/player.html?drawn"));
+    QVERIFY(silent != nullptr && player != nullptr);
+    QWebEnginePage* playing = player->view()->page();
+    QTRY_VERIFY_WITH_TIMEOUT(playing->recentlyAudible(), kRestTimeout);
+    // Counts the frames the page is given to draw.
+    const QString frames = QStringLiteral("window.frames_");
+    QVERIFY(evalJs(playing, QStringLiteral("window.frames_ = 0;"
+                                           "(function f() { ++window.frames_;"
+                                           " requestAnimationFrame(f); })(); true"))
+                .toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(evalJs(playing, frames).toInt() > 10, kRestTimeout);
 
     window_->showMinimized();
-    QTRY_VERIFY_WITH_TIMEOUT(!page->isVisible(), kRestTimeout);
-    QCOMPARE(evalJs(page, QStringLiteral("document.visibilityState")).toString(),
+    QTRY_VERIFY_WITH_TIMEOUT(!playing->isVisible(), kRestTimeout);
+    QCOMPARE(evalJs(playing, QStringLiteral("document.visibilityState")).toString(),
              QStringLiteral("hidden"));
-    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Frozen, kRestTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Frozen,
+                              kRestTimeout);
+    // Nothing is drawn for a minimized window, while the music plays on.
+    const int drawn = evalJs(playing, frames).toInt();
+    QVERIFY(waitTicks("drawn", 20));
+    QVERIFY(evalJs(playing, frames).toInt() <= drawn + 1); // one may have been under way
+    QCOMPARE(playing->lifecycleState(), Rest::Active);
 
     window_->showNormal();
-    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kRestTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Active, kRestTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(playing->isVisible(), kRestTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Active,
+                              kRestTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(evalJs(playing, frames).toInt() > drawn + 10, kRestTimeout);
 }
 
 MELVARO_TEST_MAIN(PageRestTest)
