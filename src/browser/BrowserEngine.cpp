@@ -2,6 +2,7 @@
 
 #include "browser/BrowserPage.h"
 #include "browser/PageLifecycle.h"
+#include "browser/ProcessSetup.h"
 #include "browser/RendererMemory.h"
 
 #include <QDir>
@@ -66,6 +67,7 @@ void BrowserEngine::createProfile() {
     // GPU, and it spares a GL context's memory per view. This must happen
     // before the first view exists.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    RestoreEnvironmentForChildren();
     profile_ = new QWebEngineProfile(QStringLiteral("melvaro"), this);
     profile_->setPersistentStoragePath(storageDir_ + QStringLiteral("/storage"));
     profile_->setCachePath(storageDir_ + QStringLiteral("/cache"));

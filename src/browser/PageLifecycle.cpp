@@ -69,6 +69,23 @@ void PageLifecycle::setDelays(PageRestDelays delays) {
     review();
 }
 
+void PageLifecycle::touch() {
+    wake();
+    restartQuietClock();
+    review();
+}
+
+void WakePage(QWebEnginePage* page) {
+    if (page == nullptr) {
+        return;
+    }
+    if (auto* lifecycle = page->findChild<PageLifecycle*>(QString(), Qt::FindDirectChildrenOnly)) {
+        lifecycle->touch();
+    } else if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
+}
+
 PageFacts PageLifecycle::facts() const {
     PageFacts f;
     f.visible = page_->isVisible();

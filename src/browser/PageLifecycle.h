@@ -22,6 +22,9 @@ public:
     PageLifecycle(QWebEnginePage* page, PageRestDelays delays);
 
     void setDelays(PageRestDelays delays);
+    // The program is about to talk to the page (a media key, say): it wakes
+    // up, and its quiet spell starts again.
+    void touch();
 
 private:
     PageFacts facts() const;
@@ -42,5 +45,9 @@ private:
     // lost to a navigation or an ended renderer is given up after a while.
     QElapsedTimer asking_;
 };
+
+// touch() for the page's lifecycle, or just an active page for a page
+// without one.
+void WakePage(QWebEnginePage* page);
 
 } // namespace melvaro::browser

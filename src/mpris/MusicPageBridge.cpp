@@ -1,6 +1,7 @@
 #include "mpris/MusicPageBridge.h"
 
 #include "browser/BrowserWidget.h"
+#include "browser/PageLifecycle.h"
 
 #include <QFile>
 #include <QWebChannel>
@@ -67,6 +68,8 @@ QString MusicPageBridge::pageTitle() const {
 }
 
 void MusicPageBridge::send(const QString& action) {
+    // A page asleep in the tray would get the command only when shown again.
+    browser::WakePage(page_);
     emit channel_.command(action);
 }
 

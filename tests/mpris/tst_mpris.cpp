@@ -209,6 +209,29 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
     }
 
+    // Paused and hidden in the tray, the page has gone to sleep; the media
+    // key still reaches it.
+    void playReachesASleepingPage() {
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        playerctl({"pause"});
+        QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+        browser::BrowserEngine& engine = app_->app->browserEngine();
+        const browser::PageRestDelays usual = engine.pageRestDelays();
+        engine.setPageRestDelays({std::chrono::seconds(1), std::chrono::minutes(5)});
+        rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
+        QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(),
+                                  QWebEnginePage::LifecycleState::Frozen, kTimeout);
+        playerctl({"play"});
+        // Asked of the page itself: a sleeping page would not answer at all.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            evalJs(musicPage(), "document.getElementById('a').paused").toString(),
+            QStringLiteral("false"), kTimeout);
+        engine.setPageRestDelays(usual);
+        rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
+    }
+
     void metadataAndActionsComeFromTheMediaSession() {
         QVERIFY(load(mw::MusicPage, "/player.html"));
         // playerctl shows no metadata of a stopped player.
