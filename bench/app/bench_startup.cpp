@@ -10,10 +10,10 @@
 #include "runtime/Runtime.h"
 #include "shell/MainForm.h"
 #include "support/OfflineSettings.h"
+#include "support/ProcessTree.h"
 
 #include <QApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -21,7 +21,6 @@
 #include <QWebEngineView>
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -33,52 +32,6 @@ qint64 nowMs() {
     return QDateTime::currentMSecsSinceEpoch();
 }
 
-long pssKb(int pid) {
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string key;
-    long value = 0;
-    while (rollup >> key) {
-        if (key == "Pss:") {
-            rollup >> value;
-            return value;
-        }
-        rollup.ignore(1 << 20, '\n');
-    }
-    return 0;
-}
-
-std::vector<int> children(int pid) {
-    std::vector<int> found;
-    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int child = entry.toInt(&ok);
-        if (!ok) {
-            continue;
-        }
-        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) {
-            continue;
-        }
-        int parent = 0;
-        char state = 0;
-        if (std::sscanf(line.c_str() + close + 2, "%c %d", &state, &parent) == 2 && parent == pid) {
-            found.push_back(child);
-        }
-    }
-    return found;
-}
-
-long treePssKb(int pid) {
-    long total = pssKb(pid);
-    for (int child : children(pid)) {
-        total += treePssKb(child);
-    }
-    return total;
-}
-
 // Runs one measured start in this process and prints "<ms> <kB>".
 int child(const QString& kind, int argc, char* argv[]) {
     melvaro::browser::PrepareWebEngineProcess();
@@ -88,8 +41,10 @@ int child(const QString& kind, int argc, char* argv[]) {
     auto report = [&] {
         // Let the browser processes settle before reading memory.
         QTimer::singleShot(4000, &app, [&] {
-            std::printf("%lld %ld\n", firstFrameMs,
-                        treePssKb(int(QCoreApplication::applicationPid())));
+            std::printf(
+                "%lld %lld\n", firstFrameMs,
+                static_cast<long long>(
+                    melvaro::bench::TreeMeter(QCoreApplication::applicationPid()).sample().pssKiB));
             std::fflush(stdout);
             QCoreApplication::exit(0);
         });

@@ -27,7 +27,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
-#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -153,9 +152,6 @@ int runOurs(const QString& playerHost, const QString& helpHost, int hideAfterMs)
 }
 
 int runBare(const QString& url, int hideAfterMs) {
-    // The same software compositing as the program's views: the floor of
-    // our stack, not of another configuration.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QWebEngineView view;
     // Plays without a click, as the program's music pages do.
     view.settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);

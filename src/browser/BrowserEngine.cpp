@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineProfile>
@@ -63,10 +62,8 @@ QWebEngineProfile* BrowserEngine::profile() {
 // Made on first use: creating the profile starts the web engine, which the
 // window's first frame should not wait for.
 void BrowserEngine::createProfile() {
-    // The views composite the pages in software: the music players need no
-    // GPU, and it spares a GL context's memory per view. This must happen
-    // before the first view exists.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    // The process setup is done with by now (the views composite in
+    // software, see PrepareWebEngineProcess).
     RestoreEnvironmentForChildren();
     profile_ = new QWebEngineProfile(QStringLiteral("melvaro"), this);
     profile_->setPersistentStoragePath(storageDir_ + QStringLiteral("/storage"));

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QQuickWindow>
 #include <QtGlobal>
 #include <cstdio>
 #include <unistd.h>
@@ -17,10 +18,12 @@ bool glIntegrationSwitchedOff = false;
 
 void PrepareWebEngineProcess() {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    // The views composite in software (see BrowserEngine), so the window
-    // system's OpenGL goes unused: not loading it at all spares Mesa's
+    // The views composite the pages in software: the music players need no
+    // GPU, and it spares a GL context's memory per view. The window system's
+    // OpenGL then goes unused, and not loading it at all spares Mesa's
     // software renderer, some 15 MiB in every process. A desktop that names
     // a GL integration itself keeps it.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     if (!qEnvironmentVariableIsSet(kGlIntegration)) {
         qputenv(kGlIntegration, "none");
         glIntegrationSwitchedOff = true;
