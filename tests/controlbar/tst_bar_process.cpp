@@ -1,5 +1,6 @@
 // The real program's lifetime with the control bar open: closing the main
 // window leaves the process running with the bar alone; closing the bar ends it.
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -15,13 +16,40 @@ QString run(const QString& program, const QStringList& args, int timeoutMs = 300
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
+// The visible windows with this title. xdotool walks the window tree and
+// exits, having printed nothing, on the X error it gets when a window
+// vanishes during the walk (the program makes and drops windows as it starts
+// and ends): that walk gave no answer, and the search is made again.
+QStringList visibleWindows(const QString& title) {
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        QProcess p;
+        p.start(QStringLiteral("xdotool"), {"search", "--onlyvisible", "--name", title});
+        if (!p.waitForFinished(int(deadline.remainingTime()))) {
+            p.kill();
+            p.waitForFinished();
+            break;
+        }
+        if (!p.readAllStandardError().contains("X Error of failed request")) {
+            return QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        }
+    }
+    return {};
+}
+
 QString findWindow(const QString& title) {
-    return run("xdotool", {"search", "--sync", "--onlyvisible", "--name", title})
-        .section('\n', 0, 0);
+    QString window;
+    (void)QTest::qWaitFor(
+        [&] {
+            window = visibleWindows(title).value(0);
+            return !window.isEmpty();
+        },
+        60000);
+    return window;
 }
 
 bool windowShown(const QString& title) {
-    return !run("xdotool", {"search", "--onlyvisible", "--name", title}).isEmpty();
+    return !visibleWindows(title).isEmpty();
 }
 
 } // namespace

@@ -6,12 +6,7 @@ mode="$1"; shift
 
 export QTWEBENGINE_CHROMIUM_FLAGS="${QTWEBENGINE_CHROMIUM_FLAGS:-} --disable-gpu --disable-background-networking --disable-component-update"
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
-# Only read by sanitizer builds: Qt WebEngine itself trips ASan's
-# new/delete size check and leaves allocations at exit.
 here="$(cd "$(dirname "$0")" && pwd)"
-export ASAN_OPTIONS="${ASAN_OPTIONS:-new_delete_type_mismatch=0}"
-export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$here/lsan.supp:print_suppressions=1}"
-export UBSAN_OPTIONS="${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}"
 # The test and every program it starts get a home, data, config, cache,
 # runtime and temporary folder of their own, removed when the test ends:
 # nothing is written into the real user's folders or left behind.
@@ -23,6 +18,55 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # Like /tmp: a test that drops to another user still finds its temporary files.
 chmod 755 "$scratch"
 chmod 1777 "$TMPDIR"
+
+# Only read by sanitizer builds. Options given by the caller come last and win.
+# - Every sanitized process, the test and each program it starts, writes its
+#   report to a file of its own in $sanitizer_logs, read when the test ends
+#   (check_sanitizer_logs): a program's report counts even when the test keeps
+#   the program's output to itself.
+# - exitcode=0: leaks alone leave a process's exit status as it is, so a test
+#   of a program's exit status is not upset by them; the verdict on leaks is
+#   taken below. abort_on_error=1: any other report still ends the process.
+# - new_delete_type_mismatch=0: the web engine deletes one of its own objects
+#   through a pointer to a smaller type, from its own task. ASan's suppressions
+#   do not apply to this check: it can only be off for the whole process.
+sanitizer_logs="$scratch/sanitizer"
+mkdir -p "$sanitizer_logs"
+chmod 1777 "$sanitizer_logs"
+export ASAN_OPTIONS="new_delete_type_mismatch=0:abort_on_error=1:exitcode=0:log_path=$sanitizer_logs/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=1${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+
+# Leaks lsan.supp cannot name: the library's functions have no name in the
+# stack (stripped, or internal to it), and a "leak:<library>" line there would
+# match the library anywhere in the stack, hiding also a leak of our own code
+# that the library called (the web engine calls ours). A leak is accepted only
+# when the frame that called the allocator lies in one of these libraries:
+# - libQt6WebEngineCore: the engine's Chromium code (Debian ships it without
+#   symbols) leaves objects of its threads and tasks unreferenced at exit.
+# - libfontconfig: a buffer of its configuration parser and what hangs off it,
+#   from Qt's first loading of the fonts (internal functions; the stack ends
+#   in them, as fontconfig keeps no frame pointers).
+own_leak_frame='[(]/[^ )]*/(libQt6WebEngineCore[.]so[.]6|libfontconfig[.]so[.]1)[+]0x'
+
+# Prints what the test's processes reported; fails on any report but the
+# leaks accepted above or suppressed by lsan.supp.
+check_sanitizer_logs() {
+  local log verdict=0
+  for log in "$sanitizer_logs"/*; do
+    [[ -f "$log" ]] || continue
+    awk -v own="$own_leak_frame" -v process="process ${log##*.}" \
+      -f "$here/sanitizer-report.awk" "$log" >&2 || verdict=1
+  done
+  return $verdict
+}
+
+# The test's status, or 1 when it passed but a sanitizer report fails it.
+verdict() {
+  local status=$1
+  check_sanitizer_logs || ((status != 0)) || status=1
+  return $status
+}
 
 # A session bus of the test's own: without one the web engine would have
 # libdbus fork dbus-launch, which can hang a sanitizer build; and tests of
@@ -38,15 +82,11 @@ run() {
 if [[ "$mode" == "offscreen" ]]; then
   export QT_QPA_PLATFORM=offscreen
   run "$@"
+  verdict $?
   status=$?
   rm -rf "$scratch"
   exit $status
 fi
-
-# Under X, libraries loaded and unloaded by the xcb platform leave a few
-# allocations whose owners LeakSanitizer can no longer name; leaks are still
-# checked by the offscreen tests, which run the same program code.
-export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"
 
 # Xvfb picks a free display itself and writes its number to a file, so tests
 # running side by side never race for one.
@@ -79,3 +119,4 @@ trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 
 tray_pid=$!
 export QT_QPA_PLATFORM=xcb
 run "$@"
+verdict $?
