@@ -482,6 +482,15 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
                 host->showNormal();
                 host->raise();
                 host->activateWindow();
+                // Hiding a window leaves it Qt's focus window, though no
+                // longer the active one. When the window system's focus-out
+                // and focus-in come close together (a fast double click on
+                // the tray icon), Qt sees no focus change, and the window,
+                // shown with the keyboard focus, was never made active again.
+                if (QGuiApplication::focusWindow() == host->windowHandle() &&
+                    QApplication::activeWindow() != host) {
+                    QApplication::setActiveWindow(host);
+                }
             }
             return;
         case prop::WindowState::Minimized:

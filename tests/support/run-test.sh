@@ -19,7 +19,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 chmod 755 "$scratch"
 chmod 1777 "$TMPDIR"
 
-# Only read by sanitizer builds. Options given by the caller come last and win.
+# Only read by sanitizer builds. Options given by the caller win, except
+# exitcode and log_path, which the verdict below depends on.
 # - Every sanitized process, the test and each program it starts, writes its
 #   report to a file of its own in $sanitizer_logs, read when the test ends
 #   (check_sanitizer_logs): a program's report counts even when the test keeps
@@ -33,7 +34,7 @@ chmod 1777 "$TMPDIR"
 sanitizer_logs="$scratch/sanitizer"
 mkdir -p "$sanitizer_logs"
 chmod 1777 "$sanitizer_logs"
-export ASAN_OPTIONS="new_delete_type_mismatch=0:abort_on_error=1:exitcode=0:log_path=$sanitizer_logs/asan${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+export ASAN_OPTIONS="new_delete_type_mismatch=0:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}:exitcode=0:log_path=$sanitizer_logs/asan"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=1${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 

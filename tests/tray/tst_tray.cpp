@@ -204,10 +204,18 @@ private slots:
         QVERIFY(restoreDisabled());
     }
 
+    void doubleClickRestores_data() {
+        QTest::addColumn<int>("gapMs");
+        QTest::newRow("ordinary double click") << 80;
+        // The second click arrives before the program has shown the window
+        // again (as on a busy machine): the window must still end up active.
+        QTest::newRow("second click before the window is back") << 1;
+    }
     void doubleClickRestores() {
+        QFETCH(int, gapMs);
         toTray();
         xdotool({"mousemove", QString::number(iconCentre().x()), QString::number(iconCentre().y()),
-                 "click", "--repeat", "2", "--delay", "80", "1"});
+                 "click", "--repeat", "2", "--delay", QString::number(gapMs), "1"});
         waitUntilShown();
         QVERIFY(restoreDisabled());
     }
