@@ -2,6 +2,7 @@
 
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserPage.h"
+#include "browser/PageLifecycle.h"
 #include "browser/PopupWindow.h"
 #include "browser/StoppedPage.h"
 
@@ -127,6 +128,7 @@ void BrowserWidget::navigate(const QUrl& url) {
     if (BrowserPage* p = page()) {
         p->leaveDocument(); // the user leaves the page: its questions are moot
         engine_->quietenHiddenPages(p);
+        WakePage(p); // a page at rest would take the address only when shown
     }
     view_->load(url);
 }

@@ -45,6 +45,7 @@ private slots:
     void hiddenSilentPageSleepsWhilePlayingPageRuns();
     void discardedPageReloadsAtItsAddressWhenShown();
     void pageWithFormBeingFilledStaysAwake();
+    void pageAtRestLoadsANewAddress();
     void minimizedWindowHidesItsPages();
 
 private:
@@ -180,6 +181,25 @@ void PageRestTest::pageWithFormBeingFilledStaysAwake() {
              QStringLiteral("写了一半的留言"));
 }
 
+// A page that went to rest before the user picked anything to show in it
+// (the Music page before the first service button) still loads what it is
+// given, hidden or shown.
+void PageRestTest::pageAtRestLoadsANewAddress() {
+    BrowserWidget* browser = addBrowser(QStringLiteral("/ticker.html?first"));
+    QVERIFY(browser != nullptr);
+    QWebEnginePage* page = browser->view()->page();
+    browser->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Discarded, kRestTimeout);
+
+    QSignalSpy finished(page, &QWebEnginePage::loadFinished);
+    browser->navigate(QUrl(server_.url(QStringLiteral("/ticker.html?second"))));
+    QVERIFY(finished.wait(kLoadTimeout));
+    QVERIFY(finished.last().at(0).toBool());
+    QCOMPARE(browser->address(), QUrl(server_.url(QStringLiteral("/ticker.html?second"))));
+    browser->show();
+    QTRY_VERIFY_WITH_TIMEOUT(ticks("second") > 3, kRestTimeout);
+}
+
 void PageRestTest::minimizedWindowHidesItsPages() {
     BrowserWidget* silent = addBrowser(QStringLiteral("/ticker.html?minimized"));
     BrowserWidget* player = addBrowser(QStringLiteral("/player.html?drawn"));
@@ -198,8 +218,7 @@ void PageRestTest::minimizedWindowHidesItsPages() {
     QTRY_VERIFY_WITH_TIMEOUT(!playing->isVisible(), kRestTimeout);
     QCOMPARE(evalJs(playing, QStringLiteral("document.visibilityState")).toString(),
              QStringLiteral("hidden"));
-    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Frozen,
-                              kRestTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Frozen, kRestTimeout);
     // Nothing is drawn for a minimized window, while the music plays on.
     const int drawn = evalJs(playing, frames).toInt();
     QVERIFY(waitTicks("drawn", 20));
@@ -208,8 +227,7 @@ void PageRestTest::minimizedWindowHidesItsPages() {
 
     window_->showNormal();
     QTRY_VERIFY_WITH_TIMEOUT(playing->isVisible(), kRestTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Active,
-                              kRestTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Active, kRestTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(evalJs(playing, frames).toInt() > drawn + 10, kRestTimeout);
 }
 
