@@ -4,7 +4,9 @@
 #include "shell/MainForm.h"
 #include "tray/WindowHints.h"
 
+#include <QGuiApplication>
 #include <QSystemTrayIcon>
+#include <QWindow>
 
 namespace melvaro::tray {
 
@@ -12,13 +14,26 @@ namespace {
 
 using shell::kMainWindow;
 
+QWindow* topLevelWindowOf(WId id) {
+    for (QWindow* w : QGuiApplication::topLevelWindows()) {
+        if (w->handle() != nullptr && w->winId() == id) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
 void restore(Runtime& rt) {
+    const WId window = rt.GetNativeHandle(kMainWindow, kMainWindow);
     if (!rt.GetProperty(kMainWindow, kMainWindow, prop::Window::Visible).toBool()) {
-        ShowNextInNormalState(rt.GetNativeHandle(kMainWindow, kMainWindow));
+        ShowNextInNormalState(window);
     }
     rt.SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
     // Only after the window is visible: a state write is ignored while hidden.
     rt.SetProperty(kMainWindow, kMainWindow, prop::Window::State, prop::WindowState::Normal);
+    // The user clicked for the window: it gets the focus even where the
+    // window manager would refuse it to the program's own request.
+    ActivateForUser(topLevelWindowOf(window));
     rt.SetProperty(kMainWindow, shell::mw::Tray, prop::Tray::Shown, true);
     rt.SetProperty(kMainWindow, kRestoreItem, prop::Menu::Disabled, true);
 }

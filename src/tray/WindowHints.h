@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QWindow;
+
 namespace melvaro::tray {
 
 // Asks the window manager to map this hidden window in its normal state the
@@ -9,5 +11,13 @@ namespace melvaro::tray {
 // "iconic" as its initial state, and would be minimized again on showing.
 // Does nothing where the platform has no such hint.
 void ShowNextInNormalState(WId window);
+
+// Gives the window the keyboard focus because the user asked for it (a click
+// on the tray icon). A window manager may hold focus back from a program's
+// own request when other input came in between (focus stealing prevention);
+// asked the way a pager asks, on the user's behalf, it gives it. A window not
+// on screen yet is asked for once it is. Does nothing where the platform
+// needs no more than QWidget::activateWindow.
+void ActivateForUser(QWindow* window);
 
 } // namespace melvaro::tray

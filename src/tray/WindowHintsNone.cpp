@@ -4,4 +4,6 @@ namespace melvaro::tray {
 
 void ShowNextInNormalState(WId) {}
 
+void ActivateForUser(QWindow*) {}
+
 } // namespace melvaro::tray

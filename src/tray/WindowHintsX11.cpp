@@ -1,6 +1,10 @@
 #include "tray/WindowHints.h"
 
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QWindow>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -13,13 +17,109 @@ namespace {
 // WM_HINTS: nine 32-bit fields; flags first, the initial state third.
 constexpr std::uint32_t kStateHint = 1u << 1;
 constexpr std::uint32_t kNormalState = 1;
+// _NET_ACTIVE_WINDOW's source indication of a pager: a request on the user's
+// behalf, which focus stealing prevention lets through.
+constexpr std::uint32_t kSourcePager = 2;
+// A window that is not on screen by then was not shown after all.
+constexpr int kExposeWaitMs = 10000;
+const QString kPendingActivation = QStringLiteral("melvaroPendingActivation");
+
+xcb_connection_t* qtConnection() {
+    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
+                                   : nullptr;
+    return x11 != nullptr ? x11->connection() : nullptr;
+}
+
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+// The X server's time now, read the ICCCM way: a property change on a window
+// of our own comes back with the server's timestamp. Done on a connection of
+// its own, so no event of Qt's is taken. The click being answered happened
+// at or before it, so the window manager takes it as the latest user action.
+xcb_timestamp_t serverTimeNow() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_timestamp_t time = XCB_CURRENT_TIME;
+    if (xcb_connection_has_error(c) == 0) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const xcb_window_t probe = xcb_generate_id(c);
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                          &events);
+        xcb_change_property(c, XCB_PROP_MODE_APPEND, probe, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                            nullptr);
+        xcb_flush(c);
+        // Ends with the notification, or with the connection should the
+        // server go away.
+        while (xcb_generic_event_t* event = xcb_wait_for_event(c)) {
+            const bool notified = (event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY;
+            if (notified) {
+                time = reinterpret_cast<xcb_property_notify_event_t*>(event)->time;
+            }
+            std::free(event);
+            if (notified) {
+                break;
+            }
+        }
+        xcb_destroy_window(c, probe);
+    }
+    xcb_disconnect(c);
+    return time;
+}
+
+void askForActivation(xcb_window_t window) {
+    xcb_connection_t* c = qtConnection();
+    if (c == nullptr) {
+        return;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = internAtom(c, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = kSourcePager;
+    message.data.data32[1] = serverTimeNow();
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+}
+
+// Asks once the window manager has put the window on screen: before that it
+// does not manage the window and ignores requests about it.
+class ActivateWhenExposed : public QObject {
+public:
+    explicit ActivateWhenExposed(QWindow* window) : QObject(window), window_(window) {
+        setObjectName(kPendingActivation);
+        window->installEventFilter(this);
+        QTimer::singleShot(kExposeWaitMs, this, &QObject::deleteLater);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ && event->type() == QEvent::Expose && window_->isExposed()) {
+            askForActivation(xcb_window_t(window_->winId()));
+            deleteLater();
+            window_->removeEventFilter(this);
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> window_;
+};
 
 } // namespace
 
 void ShowNextInNormalState(WId window) {
-    auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                                   : nullptr;
-    xcb_connection_t* c = x11 != nullptr ? x11->connection() : nullptr;
+    xcb_connection_t* c = qtConnection();
     if (c == nullptr || window == 0) {
         return;
     }
@@ -38,6 +138,23 @@ void ShowNextInNormalState(WId window) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
                         std::uint32_t(hints.size()), hints.data());
     xcb_flush(c);
+}
+
+} // namespace melvaro::tray
+
+namespace melvaro::tray {
+
+void ActivateForUser(QWindow* window) {
+    if (window == nullptr || window->handle() == nullptr || qtConnection() == nullptr) {
+        return;
+    }
+    if (window->isExposed()) {
+        askForActivation(xcb_window_t(window->winId()));
+        return;
+    }
+    // The latest click asks, once.
+    delete window->findChild<QObject*>(kPendingActivation, Qt::FindDirectChildrenOnly);
+    new ActivateWhenExposed(window);
 }
 
 } // namespace melvaro::tray

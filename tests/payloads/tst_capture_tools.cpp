@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <dlfcn.h>
 #include <functional>
 
@@ -67,6 +68,38 @@ public:
     }
 };
 
+// Whether the screen shows the backdrop's colour all over `area`: its window
+// is not only exposed but drawn.
+bool screenShowsBackdrop(const QRect& area) {
+    const QImage shown = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    if (shown.size() != area.size()) {
+        return false;
+    }
+    const QRgb colour = kBackdropColour.rgb();
+    for (int y = 0; y < shown.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(shown.constScanLine(y));
+        if (std::any_of(line, line + shown.width(), [colour](QRgb p) { return p != colour; })) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Shows the tool window with its centre on `point` and waits until the screen
+// shows the window there: a grab that shows the backdrop at `point` later was
+// taken after the window had left.
+bool showOver(QWidget* window, QPoint point) {
+    window->adjustSize();
+    window->move(point - QPoint(window->width() / 2, window->height() / 2));
+    window->show();
+    return QTest::qWaitForWindowExposed(window) &&
+           QTest::qWaitFor([point] { return !screenShowsBackdrop(QRect(point, QSize(1, 1))); },
+                           20000);
+}
+
 // Once a selector shows, does what the test asks of it (the call that shows
 // it may not return until then).
 void whenSelectorShows(QObject* context, const std::function<void(QWidget*)>& act) {
@@ -111,15 +144,19 @@ private:
 };
 
 void TestCaptureTools::wholeScreenIsSavedAsPng() {
-    Backdrop backdrop(QRect(700, 420, 300, 200));
+    const QRect backdropPlace(600, 380, 400, 300);
+    Backdrop backdrop(backdropPlace);
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+    QTRY_VERIFY_WITH_TIMEOUT(screenShowsBackdrop(backdropPlace), 20000);
     SnapShotWindow window;
     const QString chosen = dir_.filePath(QStringLiteral("whole"));
     window.setSaveChooser([&](QWidget*, const QString& suggested) {
         return suggested.endsWith(QStringLiteral(".png")) ? chosen : QString();
     });
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // The tool covers the point the shot is checked at: the shot shows the
+    // backdrop there only if it was taken after the tool had left the screen.
+    const QPoint checked(800, 530);
+    QVERIFY(showOver(&window, checked));
     auto* save = window.findChild<QPushButton*>(QStringLiteral("saveButton"));
     QVERIFY(!save->isEnabled());
     QCOMPARE(window.findChild<QSpinBox*>(QStringLiteral("delay"))->value(), 0);
@@ -129,7 +166,7 @@ void TestCaptureTools::wholeScreenIsSavedAsPng() {
     QTRY_VERIFY_WITH_TIMEOUT(!window.shot().isNull(), 20000);
     QTRY_VERIFY(window.isVisible());
     QCOMPARE(window.shot().size(), screenSize());
-    QCOMPARE(window.shot().pixelColor(850, 520), kBackdropColour);
+    QCOMPARE(window.shot().pixelColor(checked), kBackdropColour);
     QVERIFY(save->isEnabled());
     QTest::mouseClick(save, Qt::LeftButton);
     QCOMPARE(savedPngSize(chosen + QStringLiteral(".png")), screenSize());
@@ -152,17 +189,24 @@ void TestCaptureTools::draggedAreaIsSaved() {
     QFETCH(QPoint, from);
     QFETCH(QPoint, to);
     QFETCH(QSize, size);
-    Backdrop backdrop(QRect(0, 0, 640, 480));
+    const QRect backdropPlace(0, 0, 640, 480);
+    Backdrop backdrop(backdropPlace);
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+    QTRY_VERIFY_WITH_TIMEOUT(screenShowsBackdrop(backdropPlace), 20000);
     SnapShot2Window window;
     const QString chosen = dir_.filePath(QStringLiteral("area.png"));
     window.setSaveChooser([&](QWidget*, const QString&) { return chosen; });
+    // The tool covers the middle of the area: the screen is frozen only after
+    // the tool has left it.
+    const QPoint middle = QRect(from, to).normalized().center();
+    QVERIFY(showOver(&window, middle));
     bool shown = false;
     whenSelectorShows(this, [&](QWidget* selector) {
         drag(selector, from, to, QStringLiteral("payload_snapshot2_selector.png"));
         shown = true;
     });
-    window.startSelection();
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("againButton")),
+                      Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(shown, 20000);
     QTRY_VERIFY(!window.area().isNull());
     QCOMPARE(window.area().size(), size);
@@ -191,8 +235,10 @@ void TestCaptureTools::escapeCancelsTheSelection() {
 void TestCaptureTools::moduleCopiesTheDraggedArea() {
     const Entry entry = captureEntry();
     QVERIFY2(entry != nullptr, ::dlerror());
-    Backdrop backdrop(QRect(0, 0, 400, 300));
+    const QRect backdropPlace(0, 0, 400, 300);
+    Backdrop backdrop(backdropPlace);
     QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
+    QTRY_VERIFY_WITH_TIMEOUT(screenShowsBackdrop(backdropPlace), 20000);
     QGuiApplication::clipboard()->clear();
     whenSelectorShows(this, [](QWidget* selector) {
         drag(selector, QPoint(40, 50), QPoint(177, 130), QStringLiteral("payload_cameradll.png"));

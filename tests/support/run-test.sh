@@ -93,7 +93,9 @@ fi
 # running side by side never race for one.
 display_file="$(mktemp)"
 # A test may ask for another screen size (MELVARO_XVFB_SCREEN, e.g. 1366x768x24).
-Xvfb -displayfd 9 -screen 0 "${MELVARO_XVFB_SCREEN:-1280x800x24}" -nolisten tcp 9>"$display_file" >/dev/null 2>&1 &
+# -noreset: by default the server resets when its last client leaves, and
+# refuses connections meanwhile; the check below is such a client.
+Xvfb -displayfd 9 -screen 0 "${MELVARO_XVFB_SCREEN:-1280x800x24}" -nolisten tcp -noreset 9>"$display_file" >"$scratch/xvfb.log" 2>&1 &
 xvfb_pid=$!
 cleanup() {
   [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null
@@ -103,21 +105,41 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-for _ in $(seq 1 200); do
+# The display is not ready: say why and end before the test starts, so a
+# broken desktop reads as that and not as a test failing at its first wait.
+not_ready() {
+  echo "run-test.sh: $*" >&2
+  local log
+  kill -0 "$xvfb_pid" 2>/dev/null || echo "Xvfb has ended" >&2
+  for log in "$scratch"/xvfb.log "$scratch"/openbox.log "$scratch"/trayer.log; do
+    [[ -s "$log" ]] && { echo "--- ${log##*/}:"; cat "$log"; } >&2
+  done
+  exit 1
+}
+# A busy machine can take seconds to start a server; a dead one never will.
+for _ in $(seq 1 600); do
   [[ -s "$display_file" ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || not_ready "Xvfb ended without starting a display"
   sleep 0.05
 done
+[[ -s "$display_file" ]] || not_ready "Xvfb gave no display number within 30 s"
 display=":$(tr -d '[:space:]' < "$display_file")"
 rm -f "$display_file"
 export DISPLAY="$display"
-for _ in $(seq 1 100); do
-  xdpyinfo >/dev/null 2>&1 && break
-  sleep 0.05
-done
-openbox --sm-disable >/dev/null 2>&1 &
+x_ready="${MELVARO_X_READY:-}"
+[[ -x "$x_ready" ]] || not_ready "MELVARO_X_READY does not name the display check program"
+# Xvfb names its display before it takes connections.
+"$x_ready" 60 server || not_ready "Xvfb on $DISPLAY does not answer"
+openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
-trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+trayer --edge top --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
 tray_pid=$!
+# The window manager and the tray are running (not only started) before the
+# test: a window mapped earlier would be left unmanaged, a tray icon made
+# earlier would find no tray.
+"$x_ready" 60 desktop || not_ready "the desktop of $DISPLAY did not come up"
+kill -0 "$wm_pid" 2>/dev/null || not_ready "openbox ended"
+kill -0 "$tray_pid" 2>/dev/null || not_ready "trayer ended"
 export QT_QPA_PLATFORM=xcb
 run "$@"
 verdict $?

@@ -1,5 +1,6 @@
 #include "payloads/snapshot/SnapShotWindow.h"
 
+#include "payloads/capture/LeaveScreen.h"
 #include "payloads/capture/ScreenGrab.h"
 
 #include <QDir>
@@ -14,9 +15,6 @@ namespace melvaro::payloads {
 
 namespace {
 
-// Time for the window manager to take this window off the screen before the
-// picture is taken.
-constexpr int kHideSettleMs = 300;
 const QSize kPreviewSize(480, 270);
 
 } // namespace
@@ -65,7 +63,9 @@ SnapShotWindow::SnapShotWindow(QWidget* parent)
 void SnapShotWindow::startCapture() {
     captureButton_->setEnabled(false);
     hide();
-    QTimer::singleShot(delay_->value() * 1000 + kHideSettleMs, this, &SnapShotWindow::capture);
+    AfterLeavingScreen(this, [this] {
+        QTimer::singleShot(delay_->value() * 1000, this, &SnapShotWindow::capture);
+    });
 }
 
 void SnapShotWindow::capture() {

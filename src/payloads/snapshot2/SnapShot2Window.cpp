@@ -1,21 +1,18 @@
 #include "payloads/snapshot2/SnapShot2Window.h"
 
+#include "payloads/capture/LeaveScreen.h"
 #include "payloads/capture/ScreenGrab.h"
 
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace melvaro::payloads {
 
 namespace {
 
-// Time for the window manager to take this window off the screen before the
-// screen is frozen.
-constexpr int kHideSettleMs = 300;
 const QSize kPreviewSize(420, 240);
 
 } // namespace
@@ -49,7 +46,7 @@ SnapShot2Window::SnapShot2Window(QWidget* parent)
 
     connect(againButton_, &QPushButton::clicked, this, [this] {
         hide();
-        QTimer::singleShot(kHideSettleMs, this, &SnapShot2Window::startSelection);
+        AfterLeavingScreen(this, [this] { startSelection(); });
     });
     connect(saveButton_, &QPushButton::clicked, this, &SnapShot2Window::save);
     connect(copyButton_, &QPushButton::clicked, this, &SnapShot2Window::copy);

@@ -1,0 +1,7 @@
+#include "payloads/capture/LeaveScreen.h"
+
+namespace melvaro::payloads {
+
+void SyncWithWindowSystem() {}
+
+} // namespace melvaro::payloads
