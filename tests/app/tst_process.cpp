@@ -1,36 +1,14 @@
 // The real executable and the start-up code in their own processes.
+#include "support/Processes.h"
+#include "support/XWindows.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
-namespace {
-
-QString run(const QString& program, const QStringList& args, int timeoutMs = 30000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// xdotool's --sync gives up when a window vanishes while it searches, so
-// search again until the window is there.
-QString findWindow(const QString& name) {
-    QString window;
-    (void)QTest::qWaitFor(
-        [&] {
-            window =
-                run("xdotool", {"search", "--onlyvisible", "--name", name}).section('\n', 0, 0);
-            return !window.isEmpty();
-        },
-        60000);
-    return window;
-}
-
-} // namespace
+using melvaro::test::findWindow;
+using melvaro::test::runProcess;
 
 class ProcessTest : public QObject {
     Q_OBJECT
@@ -45,8 +23,10 @@ private slots:
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
         QCOMPARE(melvaro.state(), QProcess::Running);
         // The close button of the skinned frame, top right.
-        run("xdotool", {"mousemove", "--window", window, "790", "10", "click", "1"});
-        QVERIFY(melvaro.waitForFinished(30000));
+        const melvaro::test::ProcessResult click =
+            runProcess("xdotool", {"mousemove", "--window", window, "790", "10", "click", "1"});
+        QVERIFY2(click.succeeded(), qPrintable(click.describe()));
+        QVERIFY(melvaro::test::ended(melvaro));
         QCOMPARE(melvaro.exitStatus(), QProcess::NormalExit);
         QCOMPARE(melvaro.exitCode(), 0);
     }

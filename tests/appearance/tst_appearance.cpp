@@ -7,7 +7,10 @@
 #include "runtime/skin/SkinEdit.h"
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
+#include "support/Files.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
+#include "support/XWindows.h"
 
 #include <QAbstractButton>
 #include <QBuffer>
@@ -16,12 +19,10 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWindow>
 #include <functional>
 
@@ -34,13 +35,8 @@ constexpr int kWait = 20000;
 // A spot of the frame's background that no control covers.
 const QPoint kBackgroundSpot(4, 606);
 
-// An X property of a window as xprop prints it.
 QString xprop(WId window, const char* property) {
-    QProcess p;
-    p.start(QStringLiteral("xprop"),
-            {QStringLiteral("-id"), QString::number(window), QString::fromLatin1(property)});
-    p.waitForFinished(10000);
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    return test::xprop(window, QString::fromLatin1(property));
 }
 
 struct Write {
@@ -88,21 +84,11 @@ class AppearanceTest : public QObject {
         f->window()->grab().save(dir + QLatin1Char('/') + name);
     }
 
-    // Clicks the custom background button and lets the driver answer the dialog.
-    void chooseCustom(const std::function<void(QFileDialog*)>& driver) {
-        bool driven = false;
-        QTimer::singleShot(0, this, [&] {
-            const bool open = QTest::qWaitFor(
-                [] { return qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); },
-                kWait);
-            if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-                open && d) {
-                driver(d);
-                driven = true;
-            }
-        });
+    // Clicks the custom background button and lets `drive` answer the dialog.
+    void chooseCustom(const std::function<void(QFileDialog*)>& drive) {
+        test::FileDialogDriver driver(drive);
         click(QStringLiteral("自定义皮肤"));
-        QVERIFY(driven);
+        QVERIFY(driver.driven());
     }
 
     // Types the file's path and presses the dialog's Open button.
@@ -116,8 +102,7 @@ class AppearanceTest : public QObject {
 
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        if (!test::writeFile(path, bytes)) {
             qFatal("cannot write fixture");
         }
         return path;
@@ -320,27 +305,10 @@ private slots:
         f->window()->raise();
         click(QStringLiteral("总在最前选择框"));
         QVERIFY(f->rt().GetProperty(bar.name, bar.name, prop::Window::TopMost).toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(xprop(barWindow->winId(), "_NET_WM_STATE")
-                                     .contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
-                                 kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(test::keptAbove(barWindow->winId()), kWait);
         // Stacking, bottom to top, lists the bar after the main window.
-        const auto stackingIndex = [](WId id) {
-            QProcess p;
-            p.start(QStringLiteral("xprop"),
-                    {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-            p.waitForFinished(10000);
-            const QString out = QString::fromLatin1(p.readAllStandardOutput());
-            const QStringList ids = out.section(QLatin1Char('#'), 1).split(QLatin1Char(','));
-            for (qsizetype i = 0; i < ids.size(); ++i) {
-                if (ids[i].trimmed().toULongLong(nullptr, 16) == id) {
-                    return int(i);
-                }
-            }
-            return -1;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(
-            stackingIndex(barWindow->winId()) > stackingIndex(f->window()->winId()), kWait);
-        QVERIFY(stackingIndex(f->window()->winId()) >= 0);
+        QTRY_VERIFY_WITH_TIMEOUT(test::stackedAbove(barWindow->winId(), f->window()->winId()),
+                                 kWait);
     }
 };
 

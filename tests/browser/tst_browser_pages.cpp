@@ -35,9 +35,11 @@
 using namespace melvaro;
 using namespace melvaro::browser;
 using namespace melvaro::shell;
+using test::clickPage;
 using test::evalJs;
 using test::html;
 using test::HttpResponse;
+using test::load;
 using test::TestHttpServer;
 using test::toneWav;
 
@@ -117,8 +119,6 @@ private:
     QString other(const QString& path) const {
         return QStringLiteral("http://localhost:%1").arg(server_.port()) + path;
     }
-    bool load(BrowserWidget* b, const QUrl& url);
-    bool clickPage(BrowserWidget* b, QPoint at);
     double audioTime();
     bool runSteps(const QList<Step>& steps, int timeoutMs = 60000);
     void saveScreenshot(QWidget* window, const QString& file);
@@ -149,29 +149,6 @@ void BrowserPagesTest::init() {
 
 void BrowserPagesTest::cleanupTestCase() {
     app_.reset();
-}
-
-bool BrowserPagesTest::load(BrowserWidget* b, const QUrl& url) {
-    QSignalSpy finished(b->view()->page(), &QWebEnginePage::loadFinished);
-    b->navigate(url);
-    return finished.wait(kLoadTimeout) && finished.last().at(0).toBool();
-}
-
-bool BrowserPagesTest::clickPage(BrowserWidget* b, QPoint at) {
-    QWebEnginePage* page = b->view()->page();
-    if (!QTest::qWaitFor([b] { return b->view()->focusProxy() != nullptr; }, 10000)) {
-        return false;
-    }
-    // A click before the page's handlers are in place is lost: try again.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        QTest::mouseClick(b->view()->focusProxy(), Qt::LeftButton, {}, at);
-        if (QTest::qWaitFor(
-                [page] { return evalJs(page, QStringLiteral("window.presses")).toInt() > 0; },
-                1000)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 double BrowserPagesTest::audioTime() {

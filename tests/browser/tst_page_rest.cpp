@@ -90,12 +90,7 @@ BrowserWidget* PageRestTest::addBrowser(const QString& pathAndQuery) {
     window_->layout()->addWidget(browser);
     browser->show();
     browser->materialize();
-    QSignalSpy finished(browser->view()->page(), &QWebEnginePage::loadFinished);
-    browser->navigate(QUrl(server_.url(pathAndQuery)));
-    if (!finished.wait(kLoadTimeout) || !finished.last().at(0).toBool()) {
-        return nullptr;
-    }
-    return browser;
+    return test::load(browser, QUrl(server_.url(pathAndQuery)), kLoadTimeout) ? browser : nullptr;
 }
 
 int PageRestTest::ticks(const QByteArray& name) const {

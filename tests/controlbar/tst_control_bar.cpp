@@ -8,6 +8,7 @@
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
 #include "support/TestMain.h"
+#include "support/XWindows.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -101,9 +102,6 @@ class ControlBarTest : public QObject {
 private slots:
     void init() {
         f = std::make_unique<test::AppFixture>();
-        rt().SetFatalErrorHandler([](const QString& message, std::optional<int>) {
-            QFAIL(qPrintable("fatal runtime error: " + message));
-        });
         QTRY_VERIFY_WITH_TIMEOUT(f->window()->isVisible(), 20000);
     }
     void cleanup() { f.reset(); }
@@ -126,6 +124,8 @@ private slots:
         QCOMPARE(bar()->parentWidget(), nullptr);
         QCOMPARE(bar()->windowHandle()->transientParent(), nullptr);
         QVERIFY(bar()->windowFlags() & Qt::WindowStaysOnTopHint);
+        // And the window manager keeps it above.
+        QTRY_VERIFY_WITH_TIMEOUT(test::keptAbove(bar()->winId()), 20000);
         QCOMPARE(GetScreenWidth(), width);
         save(bar(), "control_bar.png");
     }
@@ -290,10 +290,20 @@ private slots:
         QVERIFY(rt().LoadedWindows().empty());
     }
 
+    // The window manager's stacking: the bar stays above the main window
+    // after the main window was topmost and stopped being it, even when the
+    // main window is raised.
     void barStaysTopmostWhenMainWindowIsNot() {
         openBar();
+        const WId main = f->window()->winId();
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::TopMost, true);
+        QTRY_VERIFY_WITH_TIMEOUT(test::keptAbove(main), 20000);
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::TopMost, false);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::keptAbove(main), 20000);
+        f->window()->raise();
+        f->window()->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(test::keptAbove(bar()->winId()), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::stackedAbove(bar()->winId(), main), 20000);
         QVERIFY(
             rt().GetProperty(kControlBarWindow, kControlBarWindow, prop::Window::TopMost).toBool());
         QVERIFY(bar()->isVisible());

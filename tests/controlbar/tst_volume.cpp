@@ -5,6 +5,8 @@
 #include "controlbar/ControlBarForm.h"
 #include "runtime/PropertyIndex.h"
 #include "support/AppFixture.h"
+#include "support/LoopWatch.h"
+#include "support/Processes.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
@@ -13,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <map>
 #include <xcb/xcb.h>
 
@@ -119,21 +120,12 @@ public:
                        "module-null-sink sink_name=melvaro_test_sink", "-L",
                        "module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
     }
-    ~PulseDaemon() {
-        daemon_.terminate();
-        if (!daemon_.waitForFinished(10000)) {
-            daemon_.kill();
-            daemon_.waitForFinished();
-        }
-    }
+    ~PulseDaemon() { test::endProcess(daemon_, 10000); }
     QString socket() const { return dir_.path() + "/native"; }
     QString server() const { return "unix:" + socket(); }
 
     QString pactl(const QStringList& args) {
-        QProcess p;
-        p.start("pactl", QStringList{"--server=" + server()} + args);
-        p.waitForFinished(10000);
-        return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+        return test::runProcess("pactl", QStringList{"--server=" + server()} + args, 10000).text();
     }
     bool ready() { return pactl({"get-sink-mute", "melvaro_test_sink"}).startsWith("Mute:"); }
     // The raw volume of the sink's first channel, -1 when unknown.
@@ -258,21 +250,20 @@ private slots:
         QVERIFY(silent.listen(dir.path() + "/native"));
         qputenv("PULSE_SERVER", ("unix:" + dir.path() + "/native").toUtf8());
         startProgram();
-        int ticks = 0;
-        QTimer timer;
-        connect(&timer, &QTimer::timeout, this, [&] { ++ticks; });
-        timer.start(10);
+        test::LoopWatch watch;
 
         click(kMainWindow, cb::VolumeUp);
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 15000);
         QLocalSocket* first = silent.nextPendingConnection();
-        const int before = ticks;
-        // The loop keeps running while the server keeps silent.
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 20, 15000);
+        // The loop keeps running while the server keeps silent, never held up.
+        QVERIFY(watch.waitForTicks(20, 15000));
         QCOMPARE(first->state(), QLocalSocket::ConnectedState);
         click(kControlBarWindow, cb::Mute);
         click(kMainWindow, cb::VolumeDown);
-        QTRY_VERIFY_WITH_TIMEOUT(ticks >= before + 40, 15000);
+        QVERIFY(watch.waitForTicks(20, 15000));
+        qInfo("longest stall: %lld ms", static_cast<long long>(watch.longestGapMs()));
+        QVERIFY2(watch.longestGapMs() < 1000,
+                 qPrintable(QStringLiteral("stalled for %1 ms").arg(watch.longestGapMs())));
         // The silent server is given up on, and a later stroke tries afresh.
         QTRY_COMPARE_WITH_TIMEOUT(first->state(), QLocalSocket::UnconnectedState, 30000);
         click(kMainWindow, cb::VolumeUp);

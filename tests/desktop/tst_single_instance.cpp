@@ -1,46 +1,32 @@
 // One running program per user, with the real executable on a real X display:
 // a second start hands over to the first and ends; a crash leaves nothing
 // that stops the next start.
+#include "support/Processes.h"
+#include "support/XWindows.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTest>
 
+using melvaro::test::endProcess;
+using melvaro::test::runProcess;
+
 namespace {
 
 const QString kCaption = QStringLiteral("Melvaro音乐 V3.2");
 
-QString run(const QString& program, const QStringList& args, int timeoutMs = 30000) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
-// xdotool gives up when a window of an ending program vanishes while it
-// searches, so search again until the window is there.
 QString findMainWindow() {
-    QString window;
-    (void)QTest::qWaitFor(
-        [&window] {
-            window =
-                run("xdotool", {"search", "--onlyvisible", "--name", kCaption}).section('\n', 0, 0);
-            return !window.isEmpty();
-        },
-        60000);
-    return window;
+    return melvaro::test::findWindow(kCaption);
 }
 
 // xdotool prints window ids in decimal.
 QString activeWindow() {
-    return run("xdotool", {"getactivewindow"});
+    return runProcess("xdotool", {"getactivewindow"}).text();
 }
 
 bool isMinimized(const QString& window) {
-    return run("xprop", {"-id", window, "_NET_WM_STATE"}).contains("_NET_WM_STATE_HIDDEN");
+    return melvaro::test::xprop(window, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN");
 }
 
 void startProgram(QProcess& p) {
@@ -49,11 +35,7 @@ void startProgram(QProcess& p) {
 }
 
 void closeProgram(QProcess& p) {
-    p.terminate();
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-    }
+    endProcess(p);
 }
 
 } // namespace
@@ -68,7 +50,9 @@ private slots:
         QVERIFY(first.waitForStarted());
         const QString window = findMainWindow();
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
-        run("xdotool", {"windowminimize", "--sync", window});
+        const melvaro::test::ProcessResult minimized =
+            runProcess("xdotool", {"windowminimize", "--sync", window});
+        QVERIFY2(minimized.succeeded(), qPrintable(minimized.describe()));
         QTRY_VERIFY_WITH_TIMEOUT(isMinimized(window), 20000);
 
         QProcess second;
@@ -79,11 +63,13 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(!isMinimized(window), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
-        QCOMPARE(run("xdotool", {"search", "--onlyvisible", "--name", kCaption}), window);
+        const melvaro::test::WindowSearch shown = melvaro::test::searchWindows(kCaption);
+        QVERIFY(shown.clean);
+        QCOMPARE(shown.windows, QStringList{window});
         QCOMPARE(first.state(), QProcess::Running);
         if (const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR"); !dir.isEmpty()) {
             QDir().mkpath(dir);
-            run("import", {"-window", "root", dir + "/single_instance_forward.png"});
+            runProcess("import", {"-window", "root", dir + "/single_instance_forward.png"});
         }
         closeProgram(first);
     }
@@ -95,8 +81,7 @@ private slots:
         QVERIFY2(!findMainWindow().isEmpty(), "the main window did not appear");
         crashed.kill(); // SIGKILL: the socket file stays behind
         QVERIFY(crashed.waitForFinished(30000));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            run("xdotool", {"search", "--onlyvisible", "--name", kCaption}).isEmpty(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(melvaro::test::windowGone(kCaption), 30000);
         QVERIFY(QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/melvaro-instance"));
 
         QProcess next;
@@ -120,7 +105,7 @@ private slots:
         const QString window = findMainWindow();
         QVERIFY(!window.isEmpty());
         // WM_CLASS(STRING) = "melvaro", "melvaro"; the entry says StartupWMClass=melvaro.
-        const QString wmClass = run("xprop", {"-id", window, "WM_CLASS"});
+        const QString wmClass = melvaro::test::xprop(window, "WM_CLASS");
         QVERIFY2(wmClass.endsWith(QStringLiteral("\"melvaro\"")), qPrintable(wmClass));
         QFile entry(QStringLiteral(DESKTOP_ENTRY));
         QVERIFY(entry.open(QIODevice::ReadOnly));

@@ -1,6 +1,7 @@
 #include "editor/AtomicFile.h"
 #include "editor/FileFailure.h"
 #include "editor/TextDecoding.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,16 +14,8 @@
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
+using melvaro::test::readFile;
+using melvaro::test::writeFile;
 
 QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
@@ -139,7 +132,7 @@ void EditorCoreTest::replace() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.txt"));
     if (!before.isNull()) {
-        writeFile(path, before);
+        QVERIFY(writeFile(path, before));
     }
     const melvaro::editor::WriteResult result = melvaro::editor::ReplaceFile(path, bytes);
     QVERIFY2(result.ok, qPrintable(melvaro::editor::FailureReason(result.failure)));
@@ -152,7 +145,7 @@ void EditorCoreTest::interruptedBeforeRename() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.txt"));
     const QByteArray old("the earlier export");
-    writeFile(path, old);
+    QVERIFY(writeFile(path, old));
     {
         melvaro::editor::AtomicFileWriter writer(path);
         QVERIFY(writer.write(QByteArray(100000, 'n')));
@@ -185,7 +178,7 @@ void EditorCoreTest::closedFolder() {
     QFETCH(bool, fileWritable);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("out.txt"));
-    writeFile(path, "the earlier export, longer");
+    QVERIFY(writeFile(path, "the earlier export, longer"));
     QVERIFY(chmod(QFile::encodeName(path).constData(), fileWritable ? 0666 : 0444) == 0);
     QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
 

@@ -7,6 +7,9 @@
 #include "shell/MainForm.h"
 #include "shell/Pages.h"
 #include "support/AppFixture.h"
+#include "support/Files.h"
+#include "support/LoopWatch.h"
+#include "support/ModalDriver.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,13 +20,11 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
 #include <csignal>
 #include <cstdlib>
@@ -31,10 +32,11 @@
 #include <memory>
 #include <optional>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using melvaro::shell::kMainWindow;
+using melvaro::test::readFile;
+using melvaro::test::writeFile;
 namespace mw = melvaro::shell::mw;
 namespace prop = melvaro::prop;
 
@@ -43,41 +45,20 @@ namespace {
 const QString kExportButton = QStringLiteral("编辑器导出为TXT文本");
 const QString kImportButton = QStringLiteral("编辑器导入TXT文本");
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+// The export's file name, as the user finds it in the program directory.
+const QString kExportFileName = QStringLiteral("编辑器文本.txt");
 
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-// Runs an action that may open a modal message box; the box is closed with its
-// button as soon as it shows. Returns its text, empty when none showed.
+// Runs an action that may open a message box, which is answered with its
+// button as soon as it shows; onShown runs first. Returns its text, empty
+// when none showed.
 QString closingMessageBox(const std::function<void()>& action,
                           const std::function<void()>& onShown = {}) {
-    QString text;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box != nullptr && box->isVisible()) {
-                poll.stop();
-                text = box->text();
-                if (onShown) {
-                    onShown();
-                }
-                QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
-                return;
-            }
-        }
-    });
-    poll.start();
+    melvaro::test::ModalDriver driver(QStringLiteral("确定"));
+    if (onShown) {
+        driver.onShown([&](QWidget*) { onShown(); });
+    }
     action();
-    return text;
+    return driver.box().text;
 }
 
 // Any pixel of the widget within a small distance of the colour.
@@ -175,8 +156,7 @@ void EditorPageTest::initTestCase() {
     app_ = std::make_unique<melvaro::test::AppFixture>();
     QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
     QVERIFY(editorText() != nullptr);
-    exportPath_ =
-        melvaro::GetProgramDirectory() + QLatin1Char('/') + melvaro::editor::kExportFileName;
+    exportPath_ = melvaro::GetProgramDirectory() + QLatin1Char('/') + kExportFileName;
     QFile::remove(exportPath_);
 }
 
@@ -284,7 +264,7 @@ void EditorPageTest::exportFailure() {
 
     QTemporaryDir dir;
     QString exportDir = dir.path();
-    const QString earlier = dir.filePath(melvaro::editor::kExportFileName);
+    const QString earlier = dir.filePath(kExportFileName);
     QVERIFY(writeFile(earlier, "the earlier export"));
     // More than the size limit below, which stays above what the web engine
     // writes meanwhile.
@@ -310,12 +290,11 @@ void EditorPageTest::exportFailure() {
     limit.reset();
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 
-    const QString path = exportDir + QLatin1Char('/') + melvaro::editor::kExportFileName;
+    const QString path = exportDir + QLatin1Char('/') + kExportFileName;
     QVERIFY2(box.contains(QDir::toNativeSeparators(path)), qPrintable(box));
     QVERIFY2(box.endsWith(reason), qPrintable(box));
     QCOMPARE(readFile(earlier), QByteArray("the earlier export"));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{melvaro::editor::kExportFileName});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{kExportFileName});
 }
 
 void EditorPageTest::importDialogRemembersPath() {
@@ -392,7 +371,7 @@ void EditorPageTest::importFailure_data() {
     QTest::addColumn<QString>("reason");
 
     const QString pipe = files_.filePath(QStringLiteral("管道.txt"));
-    QVERIFY(mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+    QVERIFY(melvaro::test::makeFifo(pipe));
     const QString zero = files_.filePath(QStringLiteral("zero.txt"));
     QVERIFY(QFile::link(QStringLiteral("/dev/zero"), zero));
     QString unreadable = files_.filePath(QStringLiteral("unreadable.txt"));
@@ -422,26 +401,22 @@ void EditorPageTest::importFailure() {
     QFETCH(QString, path);
     QFETCH(QString, reason);
 
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(5);
-    connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
-    timer.start();
     rt().SetDialogRunner([&](const melvaro::DialogRequest&) { return std::optional(path); });
     setContent(QStringLiteral("编辑器里的文字"));
 
-    int ticksWhileShown = -1;
-    const QString box = closingMessageBox([&] { clickOnSettingsPage(kImportButton); },
-                                          [&] { ticksWhileShown = ticks; });
+    // The window never stalls: not on a pipe without a writer, not on an
+    // endless device, not on a huge file.
+    melvaro::test::LoopWatch watch;
+    const QString box = closingMessageBox([&] { clickOnSettingsPage(kImportButton); });
 
     QVERIFY2(box.contains(QDir::toNativeSeparators(path)), qPrintable(box));
     QVERIFY2(box.endsWith(reason), qPrintable(box));
     QCOMPARE(content(), QStringLiteral("编辑器里的文字"));
     QCOMPARE(dialogFileName(), path);
-    // The window kept running: the timer fired while the box was up, and still does.
-    QVERIFY(ticksWhileShown >= 0);
-    const int seen = ticks;
-    QTRY_VERIFY(ticks > seen + 3);
+    QVERIFY(watch.waitForTicks(3));
+    qInfo("longest stall: %lld ms", static_cast<long long>(watch.longestGapMs()));
+    QVERIFY2(watch.longestGapMs() < 1000,
+             qPrintable(QStringLiteral("stalled for %1 ms").arg(watch.longestGapMs())));
 }
 
 void EditorPageTest::importFile() {
@@ -465,21 +440,16 @@ void EditorPageTest::importWithRealDialog() {
 
     QString openedWith;
     QStringList filters;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            poll.stop();
-            openedWith = dialog->selectedFiles().value(0);
-            filters = dialog->nameFilters();
-            dialog->selectFile(path);
-            auto* buttons = dialog->findChild<QDialogButtonBox*>();
-            QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
-        }
+    melvaro::test::FileDialogDriver driver([&](QFileDialog* dialog) {
+        openedWith = dialog->selectedFiles().value(0);
+        filters = dialog->nameFilters();
+        dialog->selectFile(path);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
     });
-    poll.start();
     clickOnSettingsPage(kImportButton);
 
+    QVERIFY(driver.driven());
     QCOMPARE(openedWith, before);
     QCOMPARE(filters.value(0), QStringLiteral("文本文档（*.txt） (*.txt)"));
     QCOMPARE(content(), QStringLiteral("真的"));
@@ -491,14 +461,7 @@ void EditorPageTest::qtTextsAreChinese() {
     const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
     rt().SetDialogRunner({});
     QStringList dialogTexts;
-    QTimer poll;
-    poll.setInterval(10);
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        if (dialog == nullptr || !dialog->isVisible()) {
-            return;
-        }
-        poll.stop();
+    melvaro::test::FileDialogDriver driver([&](QFileDialog* dialog) {
         for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"}) {
             dialogTexts << dialog->findChild<QLabel*>(QString::fromLatin1(name))->text();
         }
@@ -511,9 +474,9 @@ void EditorPageTest::qtTextsAreChinese() {
         }
         dialog->reject();
     });
-    poll.start();
     setContent(QStringLiteral("不变"));
     clickOnSettingsPage(kImportButton);
+    QVERIFY(driver.driven());
     qInfo() << "dialog:" << dialogTexts;
     QCOMPARE(dialogTexts,
              (QStringList{QStringLiteral("查找范围："), QStringLiteral("文件名称(&N)："),

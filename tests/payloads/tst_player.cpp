@@ -1,4 +1,6 @@
 #include "payloads/player/PlayerWindow.h"
+#include "support/Files.h"
+#include "support/Wav.h"
 
 #include <QApplication>
 #include <QAudioOutput>
@@ -12,8 +14,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
-#include <cmath>
 
 using namespace melvaro::payloads;
 
@@ -21,45 +21,9 @@ namespace {
 
 constexpr int kPlayTimeoutMs = 30000;
 
-// A mono 16-bit PCM WAV file with a sine tone.
+// A WAV file with a sine tone.
 bool writeTone(const QString& path, double seconds, double frequency) {
-    constexpr int kRate = 22050;
-    const auto samples = static_cast<quint32>(seconds * kRate);
-    QByteArray data;
-    data.reserve(static_cast<qsizetype>(samples * 2));
-    for (quint32 i = 0; i < samples; ++i) {
-        const auto value =
-            static_cast<qint16>(8000 * std::sin(2 * M_PI * frequency * i / double(kRate)));
-        char le[2];
-        qToLittleEndian(value, le);
-        data.append(le, 2);
-    }
-    QByteArray header;
-    auto put32 = [&](quint32 v) {
-        char le[4];
-        qToLittleEndian(v, le);
-        header.append(le, 4);
-    };
-    auto put16 = [&](quint16 v) {
-        char le[2];
-        qToLittleEndian(v, le);
-        header.append(le, 2);
-    };
-    header.append("RIFF");
-    put32(static_cast<quint32>(36 + data.size()));
-    header.append("WAVEfmt ");
-    put32(16);
-    put16(1); // PCM
-    put16(1); // mono
-    put32(kRate);
-    put32(kRate * 2);
-    put16(2);
-    put16(16);
-    header.append("data");
-    put32(static_cast<quint32>(data.size()));
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) &&
-           file.write(header + data) == header.size() + data.size();
+    return melvaro::test::writeFile(path, melvaro::test::toneWav(seconds, frequency));
 }
 
 QString screenshotPath(const QString& name) {

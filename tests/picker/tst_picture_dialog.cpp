@@ -7,6 +7,9 @@
 #include "picker/PreviewTexts.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/Translations.h"
+#include "support/FatalErrors.h"
+#include "support/Files.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
 #include <QAbstractItemView>
@@ -22,7 +25,6 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <functional>
 
 using namespace melvaro;
@@ -32,9 +34,18 @@ namespace {
 
 constexpr int kWait = 20000;
 
-QFileDialog* openDialog() {
-    return qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-}
+// The file type box's entries, as the user reads them.
+const QStringList kFilterDescriptions{
+    QStringLiteral("所有图片文件(*.bmp;*.jpg;*.gif;*.tif;*.png;*.wmf;*.emf;*.ico)"),
+    QStringLiteral("图片文件(*.bmp)"),
+    QStringLiteral("图片文件(*.jpg;*.jpeg)"),
+    QStringLiteral("图片文件(*.gif)"),
+    QStringLiteral("图片文件(*.tif;*.tiff)"),
+    QStringLiteral("图片文件(*.png)"),
+    QStringLiteral("图片文件(*.wmf)"),
+    QStringLiteral("图片文件(*.emf)"),
+    QStringLiteral("图标文件(*.ico)"),
+};
 
 // Counts the paints of a widget, to tell a repaint happened.
 class PaintCounter : public QObject {
@@ -68,8 +79,7 @@ class PictureDialogTest : public QObject {
 
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        if (!test::writeFile(path, bytes)) {
             qFatal("cannot write fixture");
         }
         return path;
@@ -86,21 +96,16 @@ class PictureDialogTest : public QObject {
         return qobject_cast<QWidget*>(rt->Control(kPreviewPanelWindow, pp::PictureLabel));
     }
 
-    // Runs PickPictureFile with the driver running inside its modal loop.
-    QString pick(const std::function<void(QFileDialog*)>& driver) {
-        bool driven = false;
-        QTimer::singleShot(0, this, [&] {
-            if (!QTest::qWaitFor(
-                    [] { return openDialog() != nullptr && openDialog()->isVisible(); }, kWait)) {
-                return;
-            }
-            QFileDialog* dialog = openDialog();
-            dialog->setDirectory(dir.path());
-            driver(dialog);
-            driven = true;
-        });
+    // Runs PickPictureFile with `drive` running inside its modal loop.
+    QString pick(const std::function<void(QFileDialog*)>& drive) {
+        test::FileDialogDriver driver(
+            [&](QFileDialog* dialog) {
+                dialog->setDirectory(dir.path());
+                drive(dialog);
+            },
+            60000);
         const QString result = PickPictureFile(*rt);
-        [&] { QVERIFY2(driven, "the dialog was not driven"); }();
+        [&] { QVERIFY2(driver.driven(), "the dialog was not driven"); }();
         return result;
     }
 
@@ -161,6 +166,7 @@ private slots:
     }
     void init() {
         rt = std::make_unique<Runtime>();
+        test::failOnFatalErrors(*rt);
         RegisterHandlers(*rt);
     }
     void cleanup() { rt.reset(); }
@@ -221,9 +227,8 @@ private slots:
         QCOMPARE(dialogRect.width(), plainWidth + 172);
         QCOMPARE(dialogRect.left(), (screenRect.width() - dialogRect.width()) / 2);
         QVERIFY(checked);
-        QCOMPARE(filterItems, PictureFilterDescriptions());
-        QCOMPARE(filterItems.size(), 9);
-        QCOMPARE(selectedFilter, PictureFilterDescriptions().constFirst());
+        QCOMPARE(filterItems, kFilterDescriptions);
+        QCOMPARE(selectedFilter, kFilterDescriptions.constFirst());
         verifyReleased();
     }
 

@@ -4,6 +4,7 @@
 #include "picker/PictureFormat.h"
 #include "picker/PreviewCaptions.h"
 #include "picker/PreviewPicture.h"
+#include "support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,8 +35,7 @@ class PreviewCoreTest : public QObject {
 
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        if (!test::writeFile(path, bytes)) {
             qFatal("cannot write fixture");
         }
         return path;

@@ -3,13 +3,13 @@
 #include "runtime/Runtime.h"
 #include "runtime/skin/SkinEdit.h"
 #include "runtime/skin/SkinFrame.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -89,21 +89,6 @@ FormDef testForm() {
                            {QStringLiteral("-")},
                            {QStringLiteral("最后一项")}}}};
     return form;
-}
-
-// Clicks the button with this caption on the next message box that opens.
-void answerNextBox(const QString& caption) {
-    QTimer::singleShot(0, [caption] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        QVERIFY(box != nullptr);
-        for (QAbstractButton* b : box->buttons()) {
-            if (b->text() == caption) {
-                b->click();
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("no button ") + caption));
-    });
 }
 
 } // namespace
@@ -291,20 +276,21 @@ private slots:
         QFETCH(int, buttons);
         QFETCH(QString, click);
         QFETCH(int, answer);
-        answerNextBox(click);
+        test::ModalDriver driver(click);
         QCOMPARE(rt->ShowMessageBox(QStringLiteral("文本"), buttons, QStringLiteral("标题")),
                  answer);
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.box().text, QStringLiteral("文本"));
+        QCOMPARE(driver.box().title, QStringLiteral("标题"));
+        QVERIFY(driver.box().modal);
     }
 
     void messageBoxDefaultTitle() {
-        QString title;
-        QTimer::singleShot(0, [&] {
-            QWidget* box = QApplication::activeModalWidget();
-            title = box->windowTitle();
-            box->close();
-        });
-        rt->ShowMessageBox(QStringLiteral("文本"));
-        QCOMPARE(title, QStringLiteral("信息："));
+        test::ModalDriver driver; // closes it, as its close box would
+        QCOMPARE(rt->ShowMessageBox(QStringLiteral("文本")), box::AnswerOk);
+        QVERIFY(driver.answered());
+        QCOMPARE(driver.box().title, QStringLiteral("信息："));
+        QCOMPARE(driver.box().buttons, QStringList{QStringLiteral("确定")});
     }
 
     void popupMenuShowsFlagsAndDispatchesTheChoice() {

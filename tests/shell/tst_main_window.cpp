@@ -186,6 +186,7 @@ private slots:
         f.reset();
         QTemporaryDir storage;
         app::Application app(test::offlineSettings(), storage.path());
+        test::failOnFatalErrors(app.runtime());
         QSignalSpy writes(&app.runtime(), &Runtime::propertyWritten);
         app.Start();
         QList<QList<QVariant>> creation;

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "runtime/Runtime.h"
 #include "shell/MainForm.h"
+#include "support/FatalErrors.h"
 #include "support/OfflineSettings.h"
 
 #include <QTemporaryDir>
@@ -12,11 +13,13 @@ namespace melvaro::test {
 
 // The whole program, started, offline unless told otherwise, with its browser
 // profile in a temporary directory (or in browserStorage, for a test that
-// starts the program again on the same profile).
+// starts the program again on the same profile). A fatal runtime error fails
+// the running test with its message.
 struct AppFixture {
     explicit AppFixture(Settings settings = offlineSettings(), const QString& browserStorage = {})
         : app(std::make_unique<app::Application>(
               std::move(settings), browserStorage.isEmpty() ? storage.path() : browserStorage)) {
+        failOnFatalErrors(app->runtime());
         app->Start();
     }
     Runtime& rt() { return app->runtime(); }

@@ -1,42 +1,22 @@
 #pragma once
 
 // What the suites that drive real web pages share: a tone to play, a page
-// around a body, and a script's value.
+// around a body, a script's value, loading an address and clicking a page.
+#include "browser/BrowserWidget.h"
 #include "support/TestHttpServer.h"
+#include "support/Wav.h"
 
 #include <QByteArray>
+#include <QSignalSpy>
 #include <QTest>
+#include <QUrl>
 #include <QVariant>
 #include <QWebEnginePage>
-#include <QtEndian>
+#include <QWebEngineView>
 #include <memory>
 #include <optional>
 
 namespace melvaro::test {
-
-// A quiet 440 Hz square tone, 16-bit mono PCM at 8 kHz, as a WAV file.
-inline QByteArray toneWav(int seconds) {
-    constexpr quint32 rate = 8000;
-    const quint32 samples = rate * quint32(seconds);
-    QByteArray wav(44 + qsizetype(samples) * 2, '\0');
-    char* d = wav.data();
-    memcpy(d, "RIFF", 4);
-    qToLittleEndian<quint32>(36 + samples * 2, d + 4);
-    memcpy(d + 8, "WAVEfmt ", 8);
-    qToLittleEndian<quint32>(16, d + 16);
-    qToLittleEndian<quint16>(1, d + 20); // PCM
-    qToLittleEndian<quint16>(1, d + 22); // mono
-    qToLittleEndian<quint32>(rate, d + 24);
-    qToLittleEndian<quint32>(rate * 2, d + 28);
-    qToLittleEndian<quint16>(2, d + 32);
-    qToLittleEndian<quint16>(16, d + 34);
-    memcpy(d + 36, "data", 4);
-    qToLittleEndian<quint32>(samples * 2, d + 40);
-    for (quint32 i = 0; i < samples; ++i) {
-        qToLittleEndian<qint16>(((i * 440 * 2 / rate) % 2) != 0 ? 1000 : -1000, d + 44 + i * 2);
-    }
-    return wav;
-}
 
 inline HttpResponse html(const QByteArray& body, const QByteArray& title = "page") {
     return HttpResponse::ok("<!DOCTYPE html><html><head><meta charset=utf-8><title>" + title +
@@ -52,6 +32,34 @@ inline QVariant evalJs(QWebEnginePage* page, const QString& script, int timeoutM
         return {};
     }
     return result->value_or(QVariant());
+}
+
+// Navigates the browser and waits for the page to load; false when it did
+// not, or failed to.
+inline bool load(browser::BrowserWidget* b, const QUrl& url, int timeoutMs = 20000) {
+    QSignalSpy finished(b->view()->page(), &QWebEnginePage::loadFinished);
+    b->navigate(url);
+    return finished.wait(timeoutMs) && finished.last().at(0).toBool();
+}
+
+// Clicks into the page at `at` until the page has seen a press: the page
+// counts its presses in window.presses. A click before the page's handlers
+// are in place is lost, and a freshly swapped renderer may not take input yet.
+inline bool clickPage(browser::BrowserWidget* b, QPoint at) {
+    QWebEnginePage* page = b->view()->page();
+    // The view's input surface appears once the page has rendered.
+    if (!QTest::qWaitFor([b] { return b->view()->focusProxy() != nullptr; }, 10000)) {
+        return false;
+    }
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        QTest::mouseClick(b->view()->focusProxy(), Qt::LeftButton, {}, at);
+        if (QTest::qWaitFor(
+                [page] { return evalJs(page, QStringLiteral("window.presses")).toInt() > 0; },
+                1000)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace melvaro::test

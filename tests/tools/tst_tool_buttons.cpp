@@ -1,6 +1,12 @@
+#include "resources/Resources.h"
 #include "runtime/skin/SkinMessageBox.h"
+#include "runtime/skin/SkinStyle.h"
 #include "support/AppFixture.h"
+#include "support/Files.h"
+#include "support/ModalDriver.h"
+#include "support/Processes.h"
 #include "support/TestMain.h"
+#include "support/XWindows.h"
 #include "tools/ToolHandlers.h"
 
 #include <QAbstractButton>
@@ -9,9 +15,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -19,31 +22,27 @@
 #include <dlfcn.h>
 #include <functional>
 #include <memory>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace melvaro;
 using melvaro::shell::kMainWindow;
+using melvaro::test::readFile;
+using melvaro::test::windowGone;
+using melvaro::test::windowShown;
+using melvaro::test::writeFile;
 namespace mw = melvaro::shell::mw;
 
 namespace {
 
 constexpr int kWindowTimeoutMs = 30000;
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size()) {
-        return false;
-    }
-    file.close();
-    return !executable || ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
-}
+// The files the tools are written to, as the user finds them.
+const QString kPlayerFile = QStringLiteral("SorvanePlayer.exe");
+const QString kSnapShotFile = QStringLiteral("SnapShot.exe");
+const QString kSnapShot2File = QStringLiteral("SnapShot2.exe");
+const QString kCaptureModuleFile = QStringLiteral("CameraDll.dll");
+const QString kCaptureModuleTitle = QStringLiteral("模块截图");
+const QString kKeyboardTitle = QStringLiteral("屏幕键盘");
 
 ByteSet bytesOf(const QByteArray& bytes) {
     return ByteSet::fromBytes(
@@ -72,43 +71,20 @@ QList<pid_t> processesRunning(const QString& path) {
     return found;
 }
 
-// A mapped window with exactly this title.
-bool windowTitled(const QString& title) {
-    QProcess search;
-    search.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                  QStringLiteral("--name"),
-                  QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
-    return search.waitForFinished(5000) && search.exitCode() == 0 &&
-           !search.readAllStandardOutput().trimmed().isEmpty();
-}
-
 void screenshotOfScreen(const QString& name) {
     const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
     QDir().mkpath(dir);
-    QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                 dir + QLatin1Char('/') + name});
+    test::runProcess(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                dir + QLatin1Char('/') + name});
 }
 
-// Runs an action that may open a modal message box, which is answered as
-// soon as it shows. Returns its text, empty when none showed.
+// Runs an action that may open a message box, which is answered as soon as
+// it shows. Returns its title and text, empty when none showed.
 QString closingMessageBox(const std::function<void()>& action) {
-    QString text;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box != nullptr && box->isVisible()) {
-                poll.stop();
-                text = box->windowTitle() + QLatin1Char('|') + box->text();
-                QTest::mouseClick(box->buttons().constFirst(), Qt::LeftButton);
-                return;
-            }
-        }
-    });
-    poll.start(20);
+    test::ModalDriver driver(QStringLiteral("确定"));
     action();
-    return text;
+    return driver.answered() ? driver.box().title + QLatin1Char('|') + driver.box().text
+                             : QString();
 }
 
 } // namespace
@@ -169,8 +145,7 @@ void TestToolButtons::init() {
 
 void TestToolButtons::cleanup() {
     // Tools this test started end with it.
-    for (const QString& name :
-         {tools::kPlayerFileName, tools::kSnapShotFileName, tools::kSnapShot2FileName}) {
+    for (const QString& name : {kPlayerFile, kSnapShotFile, kSnapShot2File}) {
         for (pid_t pid : processesRunning(programFile(name))) {
             ::kill(pid, SIGTERM);
         }
@@ -182,11 +157,11 @@ void TestToolButtons::executableTools_data() {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("title");
     QTest::newRow("local music player")
-        << mw::LocalPlayerButton << tools::kPlayerFileName << QStringLiteral("Sorvane 音乐播放器");
+        << mw::LocalPlayerButton << kPlayerFile << QStringLiteral("Sorvane 音乐播放器");
     QTest::newRow("screenshot tool 1")
-        << mw::SnapShotButton << tools::kSnapShotFileName << QStringLiteral("SnapShot 全屏截图");
+        << mw::SnapShotButton << kSnapShotFile << QStringLiteral("SnapShot 全屏截图");
     QTest::newRow("screenshot tool 2")
-        << mw::SnapShot2Button << tools::kSnapShot2FileName << QStringLiteral("SnapShot2 区域截图");
+        << mw::SnapShot2Button << kSnapShot2File << QStringLiteral("SnapShot2 区域截图");
 }
 
 void TestToolButtons::executableTools() {
@@ -194,15 +169,15 @@ void TestToolButtons::executableTools() {
     QFETCH(QString, fileName);
     QFETCH(QString, title);
     const QString path = programFile(fileName);
-    const ByteSet& payload = fileName == tools::kPlayerFileName     ? env_.player
-                             : fileName == tools::kSnapShotFileName ? env_.snapShot
-                                                                    : env_.snapShot2;
-    QVERIFY(!windowTitled(title));
+    const ByteSet& payload = fileName == kPlayerFile     ? env_.player
+                             : fileName == kSnapShotFile ? env_.snapShot
+                                                         : env_.snapShot2;
+    QVERIFY(windowGone(title));
     click(button);
 
     QCOMPARE(readFile(path), arrayOf(payload));
     QVERIFY(QFileInfo(path).permissions() & QFile::ExeOwner);
-    QTRY_VERIFY_WITH_TIMEOUT(windowTitled(title), kWindowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(windowShown(title), kWindowTimeoutMs);
     const QList<pid_t> running = processesRunning(path);
     QCOMPARE(running.size(), 1);
     QVERIFY(QFileInfo::exists(path));
@@ -211,13 +186,13 @@ void TestToolButtons::executableTools() {
 
     ::kill(running.constFirst(), SIGTERM);
     QTRY_VERIFY_WITH_TIMEOUT(processesRunning(path).isEmpty(), kWindowTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!windowTitled(title), kWindowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(title), kWindowTimeoutMs);
     // The file stays after the tool has ended.
     QCOMPARE(readFile(path), arrayOf(payload));
 }
 
 void TestToolButtons::secondClickStartsSecondInstance() {
-    const QString path = programFile(tools::kPlayerFileName);
+    const QString path = programFile(kPlayerFile);
     click(mw::LocalPlayerButton);
     QTRY_COMPARE_WITH_TIMEOUT(processesRunning(path).size(), 1, kWindowTimeoutMs);
     click(mw::LocalPlayerButton);
@@ -243,7 +218,7 @@ void TestToolButtons::failedStartRemovesTheFile() {
     QVERIFY(text.contains(QDir::toNativeSeparators(programFile(fileName))));
     QVERIFY(!QFileInfo::exists(programFile(fileName)));
     QCOMPARE(QDir(programDir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
-    QTRY_VERIFY_WITH_TIMEOUT(!windowTitled(fileName), kWindowTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(windowGone(fileName), kWindowTimeoutMs);
 }
 
 void TestToolButtons::unwritableProgramDirectoryUsesCache() {
@@ -254,7 +229,7 @@ void TestToolButtons::unwritableProgramDirectoryUsesCache() {
         env.snapShot = bytesOf("#!/bin/sh\nexec sleep 60\n");
     });
     click(mw::SnapShotButton);
-    const QString path = cache + QLatin1Char('/') + tools::kSnapShotFileName;
+    const QString path = cache + QLatin1Char('/') + kSnapShotFile;
     QCOMPARE(readFile(path), QByteArray("#!/bin/sh\nexec sleep 60\n"));
     // The script runs as "sh"; end it by the working directory it was given.
     QList<pid_t> sleepers;
@@ -280,7 +255,7 @@ void TestToolButtons::unwritableProgramDirectoryUsesCache() {
 void TestToolButtons::captureModuleLoadsOnceAndStaysLoaded() {
     const QByteArray module = readFile(QStringLiteral(MELVARO_TEST_MODULE));
     useEnvironment([&](tools::ToolsEnvironment& env) { env.captureModule = bytesOf(module); });
-    const QString path = programFile(tools::kCaptureModuleFileName);
+    const QString path = programFile(kCaptureModuleFile);
 
     const QString none = closingMessageBox([&] { click(mw::CaptureModuleButton); });
     QCOMPARE(none, QString());
@@ -301,7 +276,7 @@ void TestToolButtons::captureModuleLoadsOnceAndStaysLoaded() {
 }
 
 void TestToolButtons::realCaptureModuleRunsInTheProgram() {
-    const QString path = programFile(tools::kCaptureModuleFileName);
+    const QString path = programFile(kCaptureModuleFile);
     bool cancelled = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
@@ -340,7 +315,7 @@ void TestToolButtons::captureModuleRefusals_data() {
 void TestToolButtons::captureModuleRefusals() {
     QFETCH(QString, planted);
     QFETCH(QString, reason);
-    const QString path = programFile(tools::kCaptureModuleFileName);
+    const QString path = programFile(kCaptureModuleFile);
     const QString target = programFile(QStringLiteral("target"));
     QVERIFY(writeFile(target, "not to be touched"));
     QByteArray module = readFile(QStringLiteral(MELVARO_TEST_MODULE));
@@ -358,7 +333,7 @@ void TestToolButtons::captureModuleRefusals() {
     useEnvironment([&](tools::ToolsEnvironment& env) { env.captureModule = bytesOf(module); });
 
     const QString text = closingMessageBox([&] { click(mw::CaptureModuleButton); });
-    QVERIFY2(text.startsWith(tools::kCaptureModuleBoxTitle + QLatin1Char('|')), qPrintable(text));
+    QVERIFY2(text.startsWith(kCaptureModuleTitle + QLatin1Char('|')), qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
     QCOMPARE(readFile(target), QByteArray("not to be touched"));
     if (planted == QLatin1String("link")) {
@@ -367,41 +342,29 @@ void TestToolButtons::captureModuleRefusals() {
 }
 
 void TestToolButtons::helpNote() {
-    QString text;
-    QString title;
-    QImage icon;
-    QStringList buttons;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<skin::SkinMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            return;
-        }
-        poll.stop();
-        text = box->text();
-        title = box->title();
-        icon = box->icon().toImage();
-        const QList<QAbstractButton*> all = box->findChildren<QAbstractButton*>();
-        for (QAbstractButton* b : all) {
-            buttons << b->text();
-        }
+    test::ModalDriver driver(QStringLiteral("确定"));
+    driver.onShown([](QWidget* box) {
         const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);
         box->grab().save(dir + QStringLiteral("/tools_help_note.png"));
-        QTest::mouseClick(all.value(0), Qt::LeftButton);
     });
-    poll.start(20);
     click(mw::CaptureHelpButton);
-    QCOMPARE(text,
+    QVERIFY(driver.answered());
+    QCOMPARE(driver.box().className, QStringLiteral("melvaro::skin::SkinMessageBox"));
+    QCOMPARE(driver.box().text,
              QStringLiteral(
                  "程序截图(1与2)是调用盒子自带的截图程序，运行程序截图功能后会在盒子目录下生成一个"
                  "SnapShot.exe(SnapShot2.exe)文件，之后不用了可以删除掉SnapShot.exe(SnapShot2.exe)"
                  "文件，但是下次使用程序截图功能的话，依旧会生成SnapShot.exe(SnapShot2.exe)文件。"
                  "\r\n模块截图是调用截图脚本，C盘目录会生成一个CameraDll.dll文件，若当前系统中没有"
                  "挂载C盘的话，请不要使用模块截图功能，以免出现错误而导致盒子异常退出。"));
-    QCOMPARE(title, QStringLiteral("截图工具种类说明"));
-    QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
-    QCOMPARE(icon.size(), QSize(32, 32));
+    QCOMPARE(driver.box().title, QStringLiteral("截图工具种类说明"));
+    QCOMPARE(driver.box().buttons, QStringList{QStringLiteral("确定")});
+    // The program's first icon, pixel for pixel.
+    const QImage first = skin::pixmapFrom(res::FirstIcon()).toImage();
+    QVERIFY(!first.isNull());
+    QCOMPARE(driver.box().icon.convertToFormat(QImage::Format_ARGB32),
+             first.convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestToolButtons::keyboard_data() {
@@ -434,7 +397,7 @@ void TestToolButtons::keyboard() {
     });
     const QString text = closingMessageBox([&] { click(mw::KeyboardButton); });
     if (expected.isEmpty()) {
-        QVERIFY2(text.startsWith(tools::kKeyboardBoxTitle + QLatin1Char('|')), qPrintable(text));
+        QVERIFY2(text.startsWith(kKeyboardTitle + QLatin1Char('|')), qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("sudo apt install onboard")), qPrintable(text));
         QVERIFY(!QFileInfo::exists(marker));
         return;

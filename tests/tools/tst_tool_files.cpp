@@ -1,3 +1,4 @@
+#include "support/Files.h"
 #include "tools/CaptureModuleLoader.h"
 #include "tools/ToolFiles.h"
 
@@ -13,23 +14,10 @@
 
 using namespace melvaro;
 using namespace melvaro::tools;
+using melvaro::test::readFile;
+using melvaro::test::writeFile;
 
 namespace {
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes, bool executable = false) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(bytes) != bytes.size()) {
-        return false;
-    }
-    file.close();
-    return !executable || ::chmod(QFile::encodeName(path).constData(), 0755) == 0;
-}
 
 ByteSet bytesOf(const QByteArray& bytes) {
     return ByteSet::fromBytes(

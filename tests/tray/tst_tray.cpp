@@ -1,9 +1,11 @@
 // The tray icon as a user meets it under a real window manager and tray:
 // minimize to the tray, the click that brings the window back, the popup
 // menu and its items, exit, and a desktop without a tray.
+#include "runtime/Controls.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "tray/TrayHandlers.h"
 
@@ -158,11 +160,7 @@ private slots:
         urls.urls.clear();
     }
     void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (auto* box = qobject_cast<QMessageBox*>(w)) {
-                box->close();
-            }
-        }
+        test::modal::closeAll();
         f.reset();
     }
 
@@ -220,14 +218,25 @@ private slots:
         QVERIFY(restoreDisabled());
     }
 
+    // A real resize of the shown window raises the size event, which leaves
+    // the window where it is.
     void resizeThatIsNoMinimizationDoesNothing() {
         waitUntilShown();
+        auto* host = qobject_cast<WindowHost*>(f->window());
+        QVERIFY(host != nullptr);
+        QSignalSpy changed(host, &WindowHost::stateChanged);
         QSignalSpy writes(&rt(), &Runtime::propertyWritten);
-        rt().Dispatch(kMainWindow, kMainWindow, event::WindowSizeChanged);
-        f->window()->resize(800, 600);
+        const QSize size = host->size() - QSize(60, 40);
+        host->setFixedSize(size); // the form's fixed size, made smaller
+        QTRY_COMPARE(host->size(), size);
+        QTRY_VERIFY(!changed.isEmpty());
+        QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(writes.isEmpty());
-        QVERIFY(f->window()->isVisible());
+        QVERIFY(host->isVisible());
+        QVERIFY(!host->isMinimized());
+        QCOMPARE(host->size(), size);
         QVERIFY(restoreDisabled());
+        QVERIFY(tray()->isVisible());
     }
 
     void hiddenWithoutMinimizingStillComesBack() {
@@ -282,19 +291,8 @@ private slots:
         QPointer<QSystemTrayIcon> icon = tray();
         QSignalSpy unloaded(&rt(), &Runtime::windowUnloaded);
         // The about box and the update answer open from inside the popup's
-        // handler; they are looked at and closed from a timer.
-        QStringList boxes;
-        QTimer closer;
-        connect(&closer, &QTimer::timeout, this, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (w->isVisible() && (w->inherits("melvaro::skin::SkinMessageBox") ||
-                                       qobject_cast<QMessageBox*>(w) != nullptr)) {
-                    boxes << QString::fromLatin1(w->metaObject()->className());
-                    w->close();
-                }
-            }
-        });
-        closer.start(50);
+        // handler; they are looked at and closed by the driver.
+        test::ModalDriver closer;
         withPopup([&](QMenu* menu) {
             QAction* action = actionNamed(menu, item);
             QVERIFY(action != nullptr && action->isEnabled());
@@ -308,10 +306,12 @@ private slots:
             waitUntilShown();
             QVERIFY(restoreDisabled());
         } else if (item == "关于Melvaro音乐") {
-            QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("melvaro::skin::SkinMessageBox"), 10000);
+            QVERIFY(closer.waitForBox(10000));
+            QCOMPARE(closer.box().className, QStringLiteral("melvaro::skin::SkinMessageBox"));
         } else if (item == "Melvaro音乐更新") {
             // The check fails against the closed local port and says so.
-            QTRY_VERIFY_WITH_TIMEOUT(boxes.contains("QMessageBox"), 30000);
+            QVERIFY(closer.waitForBox(30000));
+            QCOMPARE(closer.box().className, QStringLiteral("QMessageBox"));
         } else {
             QTRY_COMPARE(unloaded.size(), 1);
             QCOMPARE(unloaded.first().first().toString(), kMainWindow);

@@ -4,6 +4,8 @@
 #include "shell/MainForm.h"
 #include "shell/Pages.h"
 #include "support/AppFixture.h"
+#include "support/LoopWatch.h"
+#include "support/ModalDriver.h"
 #include "support/OfflineSettings.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -23,8 +25,6 @@
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-#include <algorithm>
 #include <memory>
 
 using namespace melvaro;
@@ -62,32 +62,19 @@ QByteArray OfferRecord(const QByteArray& address, const QByteArray& notes = "fix
     return "latest///3.2.6.0///" + kSep + address + kSep + notes;
 }
 
-QList<QMessageBox*> OpenBoxes() {
-    QList<QMessageBox*> boxes;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
-            boxes << box;
-        }
-    }
-    return boxes;
+// The boxes shown now.
+qsizetype OpenBoxes() {
+    return test::modal::openBoxes().size();
 }
 
-QStringList Captions(const QMessageBox* box) {
-    QStringList captions;
-    for (const QAbstractButton* b : box->buttons()) {
-        captions << b->text();
-    }
+QStringList Sorted(QStringList captions) {
     captions.sort();
     return captions;
 }
 
-void Answer(QMessageBox* box, const QString& caption) {
-    const QList<QAbstractButton*> buttons = box->buttons();
-    const auto it = std::find_if(buttons.begin(), buttons.end(),
-                                 [&](const QAbstractButton* b) { return b->text() == caption; });
-    QVERIFY2(it != buttons.end(), qPrintable(caption));
-    QTest::mouseClick(*it, Qt::LeftButton);
-}
+// How long the window may stop taking events (a machine under load may hold
+// it up for a moment, a blocking wait for the server would for seconds).
+constexpr qint64 kStallBoundMs = 1000;
 
 } // namespace
 
@@ -122,11 +109,10 @@ class UpdateCheckTest : public QObject {
         QVERIFY2(button != nullptr && button->isVisible(), qPrintable(name));
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    // Clicks 盒子更新 and waits for its one box.
-    QMessageBox* checkAndWaitForBox() {
+    // Clicks 盒子更新 and lets the driver answer its one box.
+    bool checkAndWaitForBox(test::ModalDriver& driver, int timeoutMs = 5000) {
         click(kUpdateButton);
-        [&] { QTRY_COMPARE(OpenBoxes().size(), 1); }();
-        return OpenBoxes().value(0);
+        return driver.waitForBox(timeoutMs) && OpenBoxes() == 0;
     }
 
 private slots:
@@ -154,11 +140,7 @@ private slots:
     }
 
     void cleanup() {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(w) != nullptr) {
-                delete w;
-            }
-        }
+        test::modal::closeAll();
         sink_.runtime = nullptr;
         app_.reset();
     }
@@ -194,21 +176,23 @@ private slots:
         rt().SetProperty(kMainWindow, mw::VersionLabel, prop::Label::Caption, caption);
         server_.route(kRecordPath, HttpResponse::ok(record));
 
-        QMessageBox* box = checkAndWaitForBox();
-        QVERIFY(box != nullptr);
-        QTEST(box->text(), "text");
-        QTEST(box->windowTitle(), "title");
-        QTEST(Captions(box), "buttons");
-        QVERIFY(!box->isModal());
+        test::ModalDriver driver; // closes it: no answer
+        QVERIFY(checkAndWaitForBox(driver));
+        QCOMPARE(driver.box().className, QStringLiteral("QMessageBox"));
+        QTEST(driver.box().text, "text");
+        QTEST(driver.box().title, "title");
+        QTEST(Sorted(driver.box().buttons), "buttons");
+        QVERIFY(!driver.box().modal);
         QCOMPARE(server_.requestCount(), 1);
         QCOMPARE(server_.requests().constFirst().path(), kRecordPath);
     }
 
     void trayItemStartsACheck() {
         server_.route(kRecordPath, HttpResponse::ok("latest///3.2.5.0"));
+        test::ModalDriver driver;
         rt().Dispatch(kMainWindow, QStringLiteral("Melvaro音乐更新"), event::Click);
-        QTRY_COMPARE(OpenBoxes().size(), 1);
-        QCOMPARE(OpenBoxes().constFirst()->text(), kUpToDate);
+        QVERIFY(driver.waitForBox());
+        QCOMPARE(driver.box().text, kUpToDate);
     }
 
     void answers_data() {
@@ -246,9 +230,12 @@ private slots:
         QFETCH(QString, followUp);
         server_.route(kRecordPath, HttpResponse::ok(OfferRecord(address)));
 
-        QMessageBox* box = checkAndWaitForBox();
-        QVERIFY(box != nullptr);
-        Answer(box, answer);
+        {
+            test::ModalDriver driver(answer);
+            click(kUpdateButton);
+            QVERIFY(driver.waitForBox());
+            QCOMPARE(Sorted(driver.box().buttons), kYesNo);
+        }
 
         if (handedOver) {
             QCOMPARE(sink_.opened.size(), 1);
@@ -256,7 +243,7 @@ private slots:
                      QString::fromUtf8(address));
             QVERIFY(sink_.windowLoadedWhenOpened);
             QTRY_VERIFY(!rt().IsLoaded(kMainWindow));
-            QVERIFY(OpenBoxes().isEmpty());
+            QCOMPARE(OpenBoxes(), 0);
             return;
         }
         QCoreApplication::sendPostedEvents(); // a posted close would run now
@@ -264,28 +251,30 @@ private slots:
         QVERIFY(rt().IsLoaded(kMainWindow));
         QVERIFY(rt().Window(kMainWindow)->isVisible());
         if (followUp.isEmpty()) {
-            QVERIFY(OpenBoxes().isEmpty());
+            QCOMPARE(OpenBoxes(), 0);
             return;
         }
-        QTRY_COMPARE(OpenBoxes().size(), 1);
-        QCOMPARE(OpenBoxes().constFirst()->text(), followUp);
-        QCOMPARE(OpenBoxes().constFirst()->windowTitle(), QStringLiteral("提示"));
-        QCOMPARE(Captions(OpenBoxes().constFirst()), kOk);
+        test::ModalDriver next(QStringLiteral("确定"));
+        QVERIFY(next.waitForBox());
+        QCOMPARE(next.box().text, followUp);
+        QCOMPARE(next.box().title, QStringLiteral("提示"));
+        QCOMPARE(next.box().buttons, kOk);
     }
 
     void twoChecksShowTwoIndependentBoxes() {
         server_.route(kRecordPath, HttpResponse::ok(OfferRecord("http://127.0.0.1:1/")));
         click(kUpdateButton);
         click(kUpdateButton);
-        QTRY_COMPARE(OpenBoxes().size(), 2);
+        QTRY_COMPARE(OpenBoxes(), 2);
         QCOMPARE(server_.requestCount(), 2);
 
         // Neither box blocks the main window, and answering one leaves the other.
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
         click(QStringLiteral("首页按钮"));
         QVERIFY(find(mw::HomePage)->isVisible());
-        Answer(OpenBoxes().constFirst(), QStringLiteral("否"));
-        QCOMPARE(OpenBoxes().size(), 1);
+        test::ModalDriver driver(QStringLiteral("否"));
+        QVERIFY(driver.waitForBox());
+        QCOMPARE(OpenBoxes(), 1);
         QVERIFY(rt().IsLoaded(kMainWindow));
     }
 
@@ -296,22 +285,28 @@ private slots:
         const auto restore = qScopeGuard(
             [this] { QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink_, "open"); });
 
-        QMessageBox* box = checkAndWaitForBox();
-        QVERIFY(box != nullptr);
-        Answer(box, QStringLiteral("是"));
+        {
+            test::ModalDriver driver(QStringLiteral("是"));
+            click(kUpdateButton);
+            QVERIFY(driver.waitForBox());
+        }
         QCoreApplication::sendPostedEvents(); // a posted close would run now
         QVERIFY(rt().IsLoaded(kMainWindow));
-        QTRY_COMPARE(OpenBoxes().size(), 1);
-        QCOMPARE(OpenBoxes().constFirst()->text(),
-                 melvaro::update::OpenFailedMessage(QString::fromUtf8(address)).text);
-        QVERIFY(OpenBoxes().constFirst()->text().endsWith(QString::fromUtf8(address)));
+        test::ModalDriver next(QStringLiteral("确定"));
+        next.onShown([](QWidget* box) {
+            const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                box->grab().save(dir + QStringLiteral("/update-open-failed.png"));
+            }
+        });
+        QVERIFY(next.waitForBox());
+        QCOMPARE(next.box().text,
+                 QStringLiteral("无法打开下载页面，下载地址已复制到剪贴板，请粘贴到浏览器中打开：\n"
+                                "http://127.0.0.1:1/download/melvaro.html"));
+        QCOMPARE(next.box().title, QStringLiteral("提示"));
+        QCOMPARE(next.box().buttons, kOk);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(address));
-        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QVERIFY(QDir().mkpath(dir));
-            QVERIFY(OpenBoxes().constFirst()->grab().save(
-                dir + QStringLiteral("/update-open-failed.png")));
-        }
     }
 
     void noInformation_data() {
@@ -332,11 +327,10 @@ private slots:
         const auto restore = qScopeGuard([] { melvaro::update::testing::SetTransferLimits({}); });
         server_.route(kRecordPath, response);
 
-        click(kUpdateButton);
-        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 15000);
-        QCOMPARE(OpenBoxes().constFirst()->text(),
-                 QStringLiteral("无法获取更新信息，请检查网络后重试。"));
-        QCOMPARE(Captions(OpenBoxes().constFirst()), kOk);
+        test::ModalDriver driver(QStringLiteral("确定"));
+        QVERIFY(checkAndWaitForBox(driver, 15000));
+        QCOMPARE(driver.box().text, QStringLiteral("无法获取更新信息，请检查网络后重试。"));
+        QCOMPARE(driver.box().buttons, kOk);
     }
 
     void hugeRecordFitsTheScreen() {
@@ -345,46 +339,48 @@ private slots:
             notes += "\r\n修复第" + QByteArray::number(i) + "个问题";
         }
         server_.route(kRecordPath, HttpResponse::ok(OfferRecord("http://127.0.0.1:1/", notes)));
-        int ticks = 0;
-        QTimer timer;
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        timer.start();
+        QRect screen;
+        QSize size;
+        int buttonsOutside = -1;
+        test::ModalDriver driver(QStringLiteral("否"));
+        driver.onShown([&](QWidget* box) {
+            screen = box->screen()->availableGeometry();
+            size = box->frameGeometry().size();
+            buttonsOutside = 0;
+            for (QAbstractButton* button : qobject_cast<QMessageBox*>(box)->buttons()) {
+                buttonsOutside +=
+                    box->rect().contains(QRect(button->mapTo(box, QPoint(0, 0)), button->size()))
+                        ? 0
+                        : 1;
+            }
+            const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                box->grab().save(dir + QStringLiteral("/update-huge-record.png"));
+            }
+        });
+        test::LoopWatch watch;
 
-        click(kUpdateButton);
-        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes().size(), 1, 20000);
-        QMessageBox* box = OpenBoxes().constFirst();
-        QTRY_VERIFY(box->isVisible());
-        const int seen = ticks;
-        QTRY_VERIFY(ticks > seen + 5); // the window goes on running
-        const QRect screen = box->screen()->availableGeometry();
-        const QSize size = box->frameGeometry().size();
-        qInfo("box %dx%d on a screen of %dx%d", size.width(), size.height(), screen.width(),
-              screen.height());
+        QVERIFY(checkAndWaitForBox(driver, 20000));
+        QVERIFY(watch.waitForTicks(5)); // the window goes on running
+        qInfo("box %dx%d on a screen of %dx%d; longest stall %lld ms", size.width(), size.height(),
+              screen.width(), screen.height(), static_cast<long long>(watch.longestGapMs()));
         QVERIFY(size.width() <= screen.width() && size.height() <= screen.height());
-        for (QAbstractButton* button : box->buttons()) {
-            QVERIFY(box->rect().contains(QRect(button->mapTo(box, QPoint(0, 0)), button->size())));
-        }
-        const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            QVERIFY(QDir().mkpath(dir));
-            QVERIFY(box->grab().save(dir + QStringLiteral("/update-huge-record.png")));
-        }
+        QCOMPARE(buttonsOutside, 0);
+        QVERIFY2(watch.longestGapMs() < kStallBoundMs,
+                 qPrintable(QStringLiteral("stalled for %1 ms").arg(watch.longestGapMs())));
     }
 
     void silentServerKeepsTheWindowUsable() {
         server_.route(kRecordPath, HttpResponse::neverAnswer());
-        int ticks = 0;
-        QTimer timer;
-        timer.setInterval(10);
-        connect(&timer, &QTimer::timeout, this, [&ticks] { ++ticks; });
-        timer.start();
+        test::LoopWatch watch;
 
         click(kUpdateButton);
         QVERIFY(server_.waitForRequests(1));
-        const int seen = ticks;
-        QTRY_VERIFY(ticks >= seen + 20);
-        QVERIFY(OpenBoxes().isEmpty());
+        QVERIFY(watch.waitForTicks(20));
+        QVERIFY2(watch.longestGapMs() < kStallBoundMs,
+                 qPrintable(QStringLiteral("stalled for %1 ms").arg(watch.longestGapMs())));
+        QCOMPARE(OpenBoxes(), 0);
         click(QStringLiteral("首页按钮"));
         QVERIFY(find(mw::HomePage)->isVisible());
         // cleanup() then ends the runtime while the check still waits.

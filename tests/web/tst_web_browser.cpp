@@ -7,11 +7,11 @@
 #include "resources/Resources.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinEdit.h"
-#include "runtime/skin/SkinMessageBox.h"
 #include "runtime/skin/SkinStyle.h"
 #include "shell/MainForm.h"
 #include "shell/Pages.h"
 #include "support/AppFixture.h"
+#include "support/ModalDriver.h"
 #include "support/TestHttpServer.h"
 #include "support/WebPages.h"
 
@@ -24,9 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QWebEnginePage>
-#include <QtEndian>
 #include <memory>
 #include <sys/stat.h>
 
@@ -34,9 +32,11 @@ using namespace melvaro;
 using namespace melvaro::shell;
 using namespace melvaro::browser;
 using namespace melvaro::app;
+using test::clickPage;
 using test::evalJs;
 using test::html;
 using test::HttpResponse;
+using test::load;
 using test::TestHttpServer;
 using test::toneWav;
 
@@ -99,11 +99,7 @@ private:
     void startApp();
     // The request targets the server saw, without the browser's favicon fetches.
     QList<QByteArray> targets() const;
-    bool load(BrowserWidget* b, const QUrl& url);
     void saveScreenshot(const QString& file);
-    // Clicks into the page; repeated only while the page has seen no press
-    // (a freshly swapped renderer may not take input yet).
-    bool clickPage(BrowserWidget* b, QPoint at);
 
     TestHttpServer server_;
     QTemporaryDir home_;
@@ -166,35 +162,11 @@ QList<QByteArray> WebBrowserTest::targets() const {
     return result;
 }
 
-bool WebBrowserTest::load(BrowserWidget* b, const QUrl& url) {
-    QSignalSpy finished(b->view()->page(), &QWebEnginePage::loadFinished);
-    b->navigate(url);
-    return finished.wait(kLoadTimeout) && finished.last().at(0).toBool();
-}
-
 void WebBrowserTest::saveScreenshot(const QString& file) {
     QWidget* w = rt().Window(kMainWindow);
     const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
     QDir().mkpath(dir);
     w->screen()->grabWindow(w->winId()).save(dir + QLatin1Char('/') + file);
-}
-
-bool WebBrowserTest::clickPage(BrowserWidget* b, QPoint at) {
-    QWebEnginePage* page = b->view()->page();
-    // The view's input surface appears once the page has rendered.
-    if (!QTest::qWaitFor([b] { return b->view()->focusProxy() != nullptr; }, 10000)) {
-        return false;
-    }
-    // A click before the page's handlers are in place is lost: try again.
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        QTest::mouseClick(b->view()->focusProxy(), Qt::LeftButton, {}, at);
-        if (QTest::qWaitFor(
-                [page] { return evalJs(page, QStringLiteral("window.presses")).toInt() > 0; },
-                1000)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void WebBrowserTest::catalogue_data() {
@@ -383,39 +355,21 @@ void WebBrowserTest::links() {
 void WebBrowserTest::aboutBox() {
     QWidget* window = rt().Window(kMainWindow);
     window->hide(); // in the tray
-    QString text;
-    QString title;
-    QImage icon;
-    QStringList buttons;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<skin::SkinMessageBox*>(QApplication::activeModalWidget());
-        if (box == nullptr || !box->isVisible()) {
-            return;
-        }
-        poll.stop();
-        text = box->text();
-        title = box->title();
-        icon = box->icon().toImage();
-        const QList<QAbstractButton*> all = box->findChildren<QAbstractButton*>();
-        for (QAbstractButton* b : all) {
-            buttons << b->text();
-        }
-        QTest::mouseClick(all.value(0), Qt::LeftButton);
-    });
-    poll.start(20);
+    test::ModalDriver driver(QStringLiteral("确定"));
     rt().Dispatch(kMainWindow, QStringLiteral("关于Melvaro音乐"), event::Click);
     window->show();
-    QCOMPARE(text, QStringLiteral("Melvaro音乐&Melvaro Music3 版本：3.2.5.0\r\n"
-                                  "\r\n"
-                                  "Melvaro俱乐部官网：http://127.0.0.1:1/\r\n"
-                                  "Melvaro音乐用户QQ群：300145278\r\n"
-                                  "Melvaro音乐邮箱：contact@maker.test\r\n"
-                                  "感谢各位用户的支持与喜爱"));
-    QCOMPARE(title, QStringLiteral("关于Melvaro音乐&Melvaro Music3"));
-    QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
-    QVERIFY(!icon.isNull());
-    QCOMPARE(icon, skin::pixmapFrom(res::FirstIcon()).toImage());
+    QVERIFY(driver.answered());
+    QCOMPARE(driver.box().className, QStringLiteral("melvaro::skin::SkinMessageBox"));
+    QCOMPARE(driver.box().text, QStringLiteral("Melvaro音乐&Melvaro Music3 版本：3.2.5.0\r\n"
+                                               "\r\n"
+                                               "Melvaro俱乐部官网：http://127.0.0.1:1/\r\n"
+                                               "Melvaro音乐用户QQ群：300145278\r\n"
+                                               "Melvaro音乐邮箱：contact@maker.test\r\n"
+                                               "感谢各位用户的支持与喜爱"));
+    QCOMPARE(driver.box().title, QStringLiteral("关于Melvaro音乐&Melvaro Music3"));
+    QCOMPARE(driver.box().buttons, QStringList{QStringLiteral("确定")});
+    QVERIFY(!driver.box().icon.isNull());
+    QCOMPARE(driver.box().icon, skin::pixmapFrom(res::FirstIcon()).toImage());
 }
 
 void WebBrowserTest::navigationRules_data() {
