@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[]) {
     melvaro::browser::PrepareWebEngineProcess();
@@ -22,6 +23,10 @@ int main(int argc, char* argv[]) {
     const QString storage = QDir::tempPath() + QStringLiteral("/melvaro-exit-probe");
     melvaro::app::Application app(melvaro::test::offlineSettings(), storage);
     melvaro::Runtime& rt = app.runtime();
+    // A fatal error ends the probe with its message, not with a box nobody answers.
+    rt.SetFatalErrorHandler([](const QString& message, std::optional<int>) {
+        std::fprintf(stderr, "fatal runtime error: %s\n", qUtf8Printable(message));
+    });
     QTimer::singleShot(0, &rt, [&rt] {
         rt.SetProperty(melvaro::shell::kMainWindow, melvaro::shell::kMainWindow,
                        melvaro::prop::Window::Visible, false);

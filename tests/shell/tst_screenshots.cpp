@@ -2,7 +2,9 @@
 // checks that catch a blank or box-filled window.
 #include "runtime/skin/SkinStyle.h"
 #include "support/AppFixture.h"
+#include "support/TestHttpServer.h"
 #include "support/TestMain.h"
+#include "support/WebPages.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -18,10 +20,13 @@ using namespace melvaro::shell;
 class ScreenshotTest : public QObject {
     Q_OBJECT
 
+    // Stands in for a music service: a page with a picture and text.
+    test::TestHttpServer server;
     std::unique_ptr<test::AppFixture> f;
 
     QImage previous;
     QImage lastPoll;
+    QString currentPage; // the page the row shows
 
     // Whether a and b agree on a grid of points, inside (or outside) a rectangle.
     static bool sameOnAGrid(const QImage& a, const QImage& b, const QRect& area, bool inside) {
@@ -48,10 +53,21 @@ class ScreenshotTest : public QObject {
         return int(colours.size());
     }
 
+    // Where the pages are, in the window.
+    static constexpr QRect kPageArea{10, 64, 784, 536};
+
+    // The colours of the page itself, inside the browser's own rectangle.
+    int pageColours(const QImage& shot) {
+        QWidget* page = f->find(currentPage);
+        return distinctColours(
+            shot.copy(QRect(page->mapTo(f->window(), QPoint(0, 0)), page->size())));
+    }
+
     // The screen shows the page now: it matches what the widgets draw, or for
-    // a web page, its area has changed from the previous picture and settled.
+    // a web page, its area has changed from the previous picture, shows
+    // something and has settled.
     bool showsCurrentPage(const QImage& shot, bool webPage) {
-        const QRect pageArea(10, 64, 784, 536);
+        const QRect pageArea = kPageArea;
         if (shot.isNull()) {
             return false;
         }
@@ -64,11 +80,21 @@ class ScreenshotTest : public QObject {
         // page area that has stopped changing.
         const bool settled = !shot.isNull() && shot == lastPoll;
         lastPoll = shot;
-        return settled && !sameOnAGrid(shot, previous, pageArea, true);
+        return settled && !sameOnAGrid(shot, previous, pageArea, true) && pageColours(shot) > 16;
     }
 
 private slots:
-    void initTestCase() { f = std::make_unique<test::AppFixture>(); }
+    void initTestCase() {
+        QVERIFY(server.isListening());
+        server.route("/hao123.html",
+                     test::html("<div style='height:240px;background:linear-gradient(90deg,"
+                                "#1b3f66,#2b6ca8,#f0c040)'></div><h1>Melvaro 音乐</h1>"
+                                "<p>本地的音乐页面：歌单、歌词与播放器。</p>",
+                                "music"));
+        Settings settings = test::offlineSettings();
+        settings.kugouHost = server.hostPort();
+        f = std::make_unique<test::AppFixture>(settings);
+    }
     void cleanupTestCase() { f.reset(); }
 
     void everyCaptionRendersInTheUiFont() {
@@ -88,7 +114,8 @@ private slots:
         QTest::newRow("home") << "首页按钮"
                               << "首页框"
                               << "main-home.png" << false;
-        QTest::newRow("music") << "音乐按钮"
+        // A service's button loads its page and shows the music page.
+        QTest::newRow("music") << "启用酷狗音乐网页版"
                                << "音乐网页版"
                                << "main-music.png" << true;
         QTest::newRow("editor") << "编辑器按钮"
@@ -109,17 +136,29 @@ private slots:
         QFETCH(bool, webPage);
         QWidget* w = f->window();
         QVERIFY(QTest::qWaitForWindowExposed(w));
+        currentPage = page;
         QTest::mouseClick(f->find<QAbstractButton>(button), Qt::LeftButton);
         QImage shot;
         // Wait until the screen shows what the widgets draw now.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            (shot = w->screen()->grabWindow(w->winId()).toImage(), showsCurrentPage(shot, webPage)),
-            10000);
+        const bool shown = QTest::qWaitFor(
+            [&] {
+                shot = w->screen()->grabWindow(w->winId()).toImage();
+                return showsCurrentPage(shot, webPage);
+            },
+            20000);
         QCOMPARE(shot.size(), QSize(810, 616));
         // The button switched to its page and the window is not blank: a
         // picture that merely matches what the widgets draw proves neither.
         QVERIFY(f->find(page)->isVisible());
         QVERIFY2(distinctColours(shot) > 16, "the window looks blank");
+        // A web page is composited apart from the frame around it: the page
+        // itself must show something too.
+        if (webPage) {
+            const int colours = pageColours(shot);
+            QVERIFY2(colours > 16,
+                     qPrintable(QStringLiteral("the page looks blank: %1 colours").arg(colours)));
+        }
+        QVERIFY2(shown, "the screen did not settle on the page");
         previous = shot;
         const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
         QDir().mkpath(dir);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 int main(int argc, char* argv[]) {
@@ -21,6 +22,10 @@ int main(int argc, char* argv[]) {
     melvaro::app::PrepareProcess();
     melvaro::app::Application app(melvaro::test::offlineSettings(QString::fromLocal8Bit(argv[1])),
                                   QString::fromLocal8Bit(argv[2]));
+    // A fatal error ends the probe with its message, not with a box nobody answers.
+    app.runtime().SetFatalErrorHandler([](const QString& message, std::optional<int>) {
+        std::fprintf(stderr, "fatal runtime error: %s\n", qUtf8Printable(message));
+    });
     app.Start();
     melvaro::Runtime& runtime = app.runtime();
     runtime.Dispatch(melvaro::shell::kMainWindow, QStringLiteral("盒子更新"),
