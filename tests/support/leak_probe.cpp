@@ -1,7 +1,8 @@
 // The program check-leak-verdict.sh runs under run-test.sh: it loads a page
 // whose script writes to the console, so the web engine calls our page's
-// console handler, then quits. Given "leak", that handler leaks an allocation.
-// Either way the engine leaves its own allocations at exit.
+// console handler, then quits. Given "leak", that handler leaks an allocation;
+// given "pulse", our code leaks what it asked libpulse for. Either way the
+// engine leaves its own allocations at exit, and so does GLib.
 
 #include "browser/ProcessSetup.h"
 
@@ -11,6 +12,8 @@
 #include <QWebEngineProfile>
 #include <cstdio>
 #include <cstring>
+#include <glib.h>
+#include <pulse/proplist.h>
 
 namespace {
 
@@ -32,10 +35,33 @@ protected:
     }
 };
 
+// A client's properties made with libpulse and never freed, as a context our
+// volume code lost would be: libpulse allocates them, our code asked for them.
+void leakPulseProperties() {
+    pa_proplist* volatile lost = pa_proplist_new();
+    pa_proplist_sets(lost, PA_PROP_APPLICATION_NAME, "melvaro_leak_probe");
+}
+
+// Adds quarks until GLib's table of them grows once: GLib then leaves the
+// table it made when it was loaded allocated, a leak of its own code with no
+// frame of ours. Stops at the first growth, so no table made for our quarks
+// is left behind too.
+void outgrowFirstQuarkTable() {
+    constexpr GQuark kFirstTableSize = 2048;
+    GQuark last = 0;
+    for (int i = 0; last < kFirstTableSize; ++i) {
+        last = g_quark_from_string(qPrintable(QStringLiteral("melvaro-probe-%1").arg(i)));
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     leakInHandler = argc > 1 && std::strcmp(argv[1], "leak") == 0;
+    if (argc > 1 && std::strcmp(argv[1], "pulse") == 0) {
+        leakPulseProperties();
+    }
+    outgrowFirstQuarkTable();
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     int status = 0;

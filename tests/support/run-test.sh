@@ -20,23 +20,38 @@ chmod 755 "$scratch"
 chmod 1777 "$TMPDIR"
 
 # Only read by sanitizer builds. Options given by the caller win, except
-# exitcode and log_path, which the verdict below depends on.
-# - Every sanitized process, the test and each program it starts, writes its
-#   report to a file of its own in $sanitizer_logs, read when the test ends
-#   (check_sanitizer_logs): a program's report counts even when the test keeps
-#   the program's output to itself.
+# those that close each of the three variables, which the verdict below
+# depends on: a runtime reads options common to all sanitizers from more than
+# one of them, the last read winning (GCC's ASan reads ASAN_OPTIONS, then
+# LSAN_OPTIONS; a runtime with UBSan built in reads UBSAN_OPTIONS last).
+# - log_path: every sanitized process, the test and each program it starts,
+#   writes its report to a file of its own in $sanitizer_logs, read when the
+#   test ends (check_sanitizer_logs): a program's report counts even when the
+#   test keeps the program's output to itself.
 # - exitcode=0: leaks alone leave a process's exit status as it is, so a test
 #   of a program's exit status is not upset by them; the verdict on leaks is
-#   taken below. abort_on_error=1: any other report still ends the process.
+#   taken below. abort_on_error=1 (and UBSan's halt_on_error=1): any other
+#   report still ends the process.
+# - handle_abort=1: GCC's UBSan is a runtime of its own whose report cannot go
+#   to a file next to ASan's (its call to set the report file reaches ASan's
+#   runtime instead, so ASan writes to $sanitizer_logs/ubsan from then on):
+#   its message goes to standard error, then it aborts, and ASan reports that
+#   abort, with the stack of the failed check, in the process's log.
+# - fast_unwind_on_malloc=0 and a frame format that ends in the frame's module:
+#   the verdict reads whole allocation stacks and the module of each frame.
+#   The frame-pointer unwinder stops in, or skips frames across, libraries
+#   built without frame pointers (libpulse, GLib), so it cannot tell who called
+#   them. strip_path_prefix would cut the paths the verdict compares.
 # - new_delete_type_mismatch=0: the web engine deletes one of its own objects
 #   through a pointer to a smaller type, from its own task. ASan's suppressions
 #   do not apply to this check: it can only be off for the whole process.
 sanitizer_logs="$scratch/sanitizer"
 mkdir -p "$sanitizer_logs"
 chmod 1777 "$sanitizer_logs"
-export ASAN_OPTIONS="new_delete_type_mismatch=0:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}:exitcode=0:log_path=$sanitizer_logs/asan"
-export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=1${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
+sanitizer_fixed="fast_unwind_on_malloc=0:stack_trace_format='    #%n %p %F %L [%m]':strip_path_prefix=:abort_on_error=1:exitcode=0"
+export ASAN_OPTIONS="new_delete_type_mismatch=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}:$sanitizer_fixed:handle_abort=1:log_path=$sanitizer_logs/asan"
+export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=1${LSAN_OPTIONS:+:$LSAN_OPTIONS}:$sanitizer_fixed:handle_abort=1:log_path=$sanitizer_logs/asan"
+export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}:$sanitizer_fixed:halt_on_error=1:log_path=$sanitizer_logs/ubsan"
 
 # Leaks lsan.supp cannot name: the library's functions have no name in the
 # stack (stripped, or internal to it), and a "leak:<library>" line there would
@@ -46,9 +61,34 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN
 # - libQt6WebEngineCore: the engine's Chromium code (Debian ships it without
 #   symbols) leaves objects of its threads and tasks unreferenced at exit.
 # - libfontconfig: a buffer of its configuration parser and what hangs off it,
-#   from Qt's first loading of the fonts (internal functions; the stack ends
-#   in them, as fontconfig keeps no frame pointers).
+#   from Qt's first loading of the fonts (internal functions).
 own_leak_frame='[(]/[^ )]*/(libQt6WebEngineCore[.]so[.]6|libfontconfig[.]so[.]1)[+]0x'
+
+# Leaks of libraries that our code calls as well, so that neither the name of
+# their allocator (in lsan.supp) nor the frame that called it tells their
+# leaks from ours. Such a leak is accepted only when the library's own code
+# called the allocator and the frame that called into the library (the first
+# frame, counting out from the allocator, whose module is none of these) is
+# not ours. Frames further out may be ours: the library was called by another
+# one, which holds what it asked for, and a leak of that library's object by
+# our code shows with that object's own allocation. A stack that ends before
+# it leaves these libraries fails.
+# - libpulse (with its internal libpulsecommon): GStreamer's PulseAudio device
+#   probe, started when our player makes its media player, makes a PulseAudio
+#   context and never frees it.
+# - libglib: its first quark table, allocated when the library is loaded; when
+#   GStreamer's quarks outgrow it, GLib makes a larger one and leaves the old
+#   block allocated, on purpose (lock-free readers may still use it).
+library_leak_module='/(libpulse[.]so[.]0|pulseaudio/libpulsecommon-[^/]*[.]so|libglib-2[.]0[.]so[.]0)$'
+# Our code: a frame whose module (or source file) lies in the source tree or
+# in the build tree of the program under test (the folder of its
+# CMakeCache.txt, wherever it is), or whose function is in namespace melvaro.
+our_trees="$(cd "$here/../.." && pwd -P)"
+tree="$(cd "$(dirname "${1:-.}")" 2>/dev/null && pwd -P)"
+while [[ -n "$tree" && "$tree" != / && ! -f "$tree/CMakeCache.txt" ]]; do
+  tree="$(dirname "$tree")"
+done
+[[ -f "$tree/CMakeCache.txt" ]] && our_trees+=$'\n'"$tree"
 
 # Prints what the test's processes reported; fails on any report but the
 # leaks accepted above or suppressed by lsan.supp.
@@ -56,8 +96,8 @@ check_sanitizer_logs() {
   local log verdict=0
   for log in "$sanitizer_logs"/*; do
     [[ -f "$log" ]] || continue
-    awk -v own="$own_leak_frame" -v process="process ${log##*.}" \
-      -f "$here/sanitizer-report.awk" "$log" >&2 || verdict=1
+    awk -v own="$own_leak_frame" -v library="$library_leak_module" -v ours="$our_trees" \
+      -v process="process ${log##*.}" -f "$here/sanitizer-report.awk" "$log" >&2 || verdict=1
   done
   return $verdict
 }
