@@ -138,11 +138,10 @@ void BrowserPagesTest::init() {
     if (app_ == nullptr || !app_->rt().IsLoaded(kMainWindow)) {
         app_.reset();
         app_ = std::make_unique<test::AppFixture>();
-        QVERIFY(QTest::qWaitForWindowExposed(app_->window()));
-        for (const QString& page : {mw::MusicPage, mw::LyricsPage}) {
-            QTRY_VERIFY(browser(page)->view() != nullptr);
-        }
     }
+    // Also when the program is kept: a wait that failed in the last init
+    // must not leave this test with pages not made yet.
+    QVERIFY(app_->waitUntilReady({mw::MusicPage, mw::LyricsPage}));
     server_.clearRequests();
     failedStep_.clear();
 }

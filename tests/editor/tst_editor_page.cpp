@@ -154,7 +154,7 @@ private:
 void EditorPageTest::initTestCase() {
     QVERIFY(files_.isValid());
     app_ = std::make_unique<melvaro::test::AppFixture>();
-    QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
+    QVERIFY(app_->waitUntilReady());
     QVERIFY(editorText() != nullptr);
     exportPath_ = melvaro::GetProgramDirectory() + QLatin1Char('/') + kExportFileName;
     QFile::remove(exportPath_);

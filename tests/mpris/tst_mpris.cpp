@@ -160,10 +160,7 @@ class MprisTest : public QObject {
     // One program for the suite: each case loads its page afresh.
     void startProgram() {
         app_ = std::make_unique<test::AppFixture>();
-        QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
-        for (const QString& page : {mw::MusicPage, mw::LyricsPage}) {
-            QTRY_VERIFY_WITH_TIMEOUT(browser(page)->view() != nullptr, kTimeout);
-        }
+        QVERIFY(app_->waitUntilReady({mw::MusicPage, mw::LyricsPage}));
         QTRY_VERIFY_WITH_TIMEOUT(
             QDBusConnection::sessionBus().interface()->isServiceRegistered(mpris::kServiceName),
             kTimeout);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "app/Application.h"
+#include "browser/BrowserWidget.h"
 #include "runtime/Runtime.h"
 #include "shell/MainForm.h"
 #include "support/FatalErrors.h"
 #include "support/OfflineSettings.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 #include <memory>
 
 namespace melvaro::test {
@@ -26,6 +29,24 @@ struct AppFixture {
     QWidget* window() { return rt().Window(shell::kMainWindow); }
     template <typename T = QWidget> T* find(const QString& name) {
         return window()->findChild<T*>(name);
+    }
+
+    // The window on screen and the named browser pages made (they are made
+    // after the window's first frame). A busy machine takes seconds for
+    // either; a test that goes on before would find a page without its view.
+    bool waitUntilReady(const QStringList& pages = {}, int timeoutMs = 30000) {
+        return QTest::qWaitForWindowExposed(window(), timeoutMs) &&
+               QTest::qWaitFor(
+                   [&] {
+                       for (const QString& name : pages) {
+                           auto* b = find<browser::BrowserWidget>(name);
+                           if (b == nullptr || b->view() == nullptr) {
+                               return false;
+                           }
+                       }
+                       return true;
+                   },
+                   timeoutMs);
     }
 
     QTemporaryDir storage;

@@ -39,9 +39,32 @@ void xdotool(const QStringList& args) {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
 }
 
-void clickAt(QPoint at, int button) {
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
-             QString::number(button)});
+// The deepest window under the pointer, as the X server sees it.
+xcb_window_t windowUnderPointer() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (xcb_connection_has_error(c) == 0) {
+        xcb_window_t next = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        while (next != XCB_WINDOW_NONE) {
+            window = next;
+            xcb_query_pointer_reply_t* reply =
+                xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
+            next = reply != nullptr ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(c);
+    return window;
+}
+
+// The icon's own window, embedded in the tray.
+QWidget* iconWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QSystemTrayIconSys")) {
+            return w;
+        }
+    }
+    return nullptr;
 }
 
 void saveScreen(const QString& name) {
@@ -96,6 +119,25 @@ class TrayTest : public QObject {
     }
     QPoint iconCentre() { return tray()->geometry().center(); }
 
+    // Puts the pointer on the icon where the X server has it: a tray lays its
+    // icons out again after one is added, so where Qt last saw the icon is
+    // not always where a click lands.
+    void pointAtIcon() {
+        QTRY_VERIFY_WITH_TIMEOUT(iconWindow() != nullptr && tray()->geometry().isValid(), 20000);
+        const auto onIcon = [this] {
+            const QPoint at = iconCentre();
+            return QProcess::execute(
+                       QStringLiteral("xdotool"),
+                       {"mousemove", QString::number(at.x()), QString::number(at.y())}) == 0 &&
+                   windowUnderPointer() == xcb_window_t(iconWindow()->winId());
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(onIcon(), "the pointer never reached the tray icon", 20000);
+    }
+    void clickIcon(int button) {
+        pointAtIcon();
+        xdotool({"click", QString::number(button)});
+    }
+
     void minimizeWithTheFrameButton() {
         auto* frame = f->find<skin::SkinFrame>(mw::Frame);
         QTest::mouseClick(frame, Qt::LeftButton, {}, frame->minimizeButtonRect().center());
@@ -135,7 +177,7 @@ class TrayTest : public QObject {
             inside(menu);
         });
         poll.start(50);
-        clickAt(iconCentre(), 3);
+        clickIcon(3);
         QTRY_VERIFY_WITH_TIMEOUT(seen, 20000);
         QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
     }
@@ -176,7 +218,7 @@ private slots:
         QVERIFY(tray()->isVisible());
         QVERIFY(tray()->geometry().isValid());
         QVERIFY(!restoreDisabled());
-        clickAt(iconCentre(), 1);
+        clickIcon(1);
         waitUntilShown();
         QVERIFY(restoreDisabled());
         QVERIFY(tray()->isVisible());
@@ -197,7 +239,7 @@ private slots:
     void leftClickWhileShownKeepsItShown() {
         waitUntilShown();
         QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
-        clickAt(iconCentre(), 1);
+        clickIcon(1);
         waitUntilShown();
         QVERIFY(restoreDisabled());
     }
@@ -212,8 +254,8 @@ private slots:
     void doubleClickRestores() {
         QFETCH(int, gapMs);
         toTray();
-        xdotool({"mousemove", QString::number(iconCentre().x()), QString::number(iconCentre().y()),
-                 "click", "--repeat", "2", "--delay", QString::number(gapMs), "1"});
+        pointAtIcon();
+        xdotool({"click", "--repeat", "2", "--delay", QString::number(gapMs), "1"});
         waitUntilShown();
         QVERIFY(restoreDisabled());
     }
@@ -244,7 +286,7 @@ private slots:
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
         QVERIFY(restoreDisabled());
         QTRY_VERIFY_WITH_TIMEOUT(tray()->geometry().isValid(), 20000);
-        clickAt(iconCentre(), 1);
+        clickIcon(1);
         waitUntilShown(false);
     }
 

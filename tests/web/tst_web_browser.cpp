@@ -146,10 +146,7 @@ void WebBrowserTest::init() {
 
 void WebBrowserTest::startApp() {
     app_ = std::make_unique<test::AppFixture>(settings_, home_.filePath(QStringLiteral("browser")));
-    QVERIFY(QTest::qWaitForWindowExposed(rt().Window(kMainWindow)));
-    for (const QString& page : {mw::MusicPage, mw::LyricsPage, mw::HelpPage}) {
-        QTRY_VERIFY(browser(page)->view() != nullptr);
-    }
+    QVERIFY(app_->waitUntilReady({mw::MusicPage, mw::LyricsPage, mw::HelpPage}));
 }
 
 QList<QByteArray> WebBrowserTest::targets() const {
