@@ -166,8 +166,17 @@ done
 display=":$(tr -d '[:space:]' < "$display_file")"
 rm -f "$display_file"
 export DISPLAY="$display"
+# The display check program: named by CTest, else found in the build tree of
+# the program to run (a benchmark started by hand).
 x_ready="${MELVARO_X_READY:-}"
-[[ -x "$x_ready" ]] || not_ready "MELVARO_X_READY does not name the display check program"
+if [[ -z "$x_ready" ]]; then
+  build_tree="$(cd "$(dirname "$1")" && pwd)"
+  while [[ "$build_tree" != / && ! -f "$build_tree/CMakeCache.txt" ]]; do
+    build_tree="$(dirname "$build_tree")"
+  done
+  x_ready="$build_tree/tests/support/melvaro_x_ready"
+fi
+[[ -x "$x_ready" ]] || not_ready "no display check program at '$x_ready' (build the melvaro_x_ready target)"
 # Xvfb names its display before it takes connections.
 "$x_ready" 60 server || not_ready "Xvfb on $DISPLAY does not answer"
 openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
