@@ -5,6 +5,7 @@
 #include "mpris/MprisService.h"
 #include "runtime/PropertyIndex.h"
 #include "support/AppFixture.h"
+#include "support/Processes.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -18,44 +19,19 @@
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
-#include <QtEndian>
 
 using namespace melvaro;
 using namespace melvaro::shell;
 using melvaro::test::evalJs;
+using melvaro::test::html;
 using melvaro::test::HttpResponse;
+using melvaro::test::toneWav;
 
 namespace {
 
 constexpr int kTimeout = 30000;
 
-// Silence, 16-bit mono PCM at 8 kHz, as a WAV file.
-QByteArray silentWav(int seconds) {
-    constexpr quint32 rate = 8000;
-    const QByteArray pcm(int(rate * quint32(seconds) * 2), '\0');
-    QByteArray wav;
-    const auto put = [&wav](quint32 v, int bytes) {
-        char b[4];
-        qToLittleEndian(v, b);
-        wav.append(b, bytes);
-    };
-    wav += "RIFF";
-    put(36 + quint32(pcm.size()), 4);
-    wav += "WAVEfmt ";
-    put(16, 4);
-    put(1, 2); // PCM
-    put(1, 2); // mono
-    put(rate, 4);
-    put(rate * 2, 4);
-    put(2, 2);
-    put(16, 2);
-    wav += "data";
-    put(quint32(pcm.size()), 4);
-    return wav + pcm;
-}
-
-const QByteArray kPlayerPage = R"(<!DOCTYPE html><html><head><meta charset=utf-8>
-<title>本地播放器</title></head><body><h1>本地播放器</h1>
+const QByteArray kPlayerPage = R"(<h1>本地播放器</h1>
 <audio id=a src=/silence.wav loop controls></audio>
 <script>
   window.nextCalls = 0;
@@ -63,27 +39,22 @@ const QByteArray kPlayerPage = R"(<!DOCTYPE html><html><head><meta charset=utf-8
     title: '测试歌曲', artist: '测试歌手', album: '测试专辑',
     artwork: [{src: '/cover.png', sizes: '96x96', type: 'image/png'}]});
   navigator.mediaSession.setActionHandler('nexttrack', () => { window.nextCalls++; });
-</script></body></html>)";
+</script>)";
 
 // A page with media but no media session: its title stands in.
-const QByteArray kPlainPage = R"(<!DOCTYPE html><html><head><meta charset=utf-8>
-<title>没有元数据的页面</title></head><body>
-<audio id=a src=/silence.wav loop></audio></body></html>)";
+const QByteArray kPlainPage = R"(<audio id=a src=/silence.wav loop></audio>)";
 
 // Runs a desktop tool without blocking this thread's events: the player
 // answering it lives on this thread.
 QString tool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!QTest::qWaitFor([&p] { return p.state() == QProcess::NotRunning; }, kTimeout)) {
-        p.kill();
-        p.waitForFinished();
-        return QStringLiteral("(timed out)");
+    const test::ProcessResult r = test::runProcess(program, args, kTimeout);
+    if (!r.finished) {
+        return QStringLiteral("(%1)").arg(r.describe());
     }
-    if (const QByteArray err = p.readAllStandardError(); !err.isEmpty()) {
-        qDebug() << program << args << err;
+    if (!r.errors.isEmpty()) {
+        qDebug() << program << args << r.errors;
     }
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return r.text();
 }
 
 QString playerctl(const QStringList& args) {
@@ -118,10 +89,7 @@ class MprisTest : public QObject {
     QWebEnginePage* musicPage() { return browser(mw::MusicPage)->view()->page(); }
 
     bool load(const QString& page, const QString& path) {
-        browser::BrowserWidget* b = browser(page);
-        QSignalSpy finished(b->view()->page(), &QWebEnginePage::loadFinished);
-        b->navigate(QUrl(server_.url(path)));
-        return finished.wait(kTimeout) && finished.last().at(0).toBool();
+        return test::load(browser(page), QUrl(server_.url(path)), kTimeout);
     }
     bool audioPaused() {
         return evalJs(musicPage(), "document.getElementById('a').paused").toBool();
@@ -168,9 +136,9 @@ class MprisTest : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(QDBusConnection::sessionBus().isConnected());
-        server_.route("/silence.wav", HttpResponse::ok(silentWav(60), "audio/wav"));
-        server_.route("/player.html", HttpResponse::ok(kPlayerPage, "text/html; charset=utf-8"));
-        server_.route("/plain.html", HttpResponse::ok(kPlainPage, "text/html; charset=utf-8"));
+        server_.route("/silence.wav", HttpResponse::ok(toneWav(60, 440, 0), "audio/wav"));
+        server_.route("/player.html", html(kPlayerPage, "本地播放器"));
+        server_.route("/plain.html", html(kPlainPage, "没有元数据的页面"));
         startProgram();
     }
 
@@ -264,8 +232,7 @@ private slots:
         QByteArray seen;
         QTRY_VERIFY_WITH_TIMEOUT((seen += follow.readAllStandardOutput()).contains("Playing"),
                                  kTimeout);
-        follow.kill();
-        follow.waitForFinished();
+        test::endProcess(follow);
     }
 
     void onlyTheMusicPageGetsTheBridge() {

@@ -9,8 +9,9 @@
 
 namespace melvaro::test {
 
-// A quiet sine tone as a WAV file: 16-bit mono PCM at 8 kHz.
-inline QByteArray toneWav(double seconds, double frequency = 440) {
+// A quiet sine tone as a WAV file: 16-bit mono PCM at 8 kHz. An amplitude
+// of 0 makes silence.
+inline QByteArray toneWav(double seconds, double frequency = 440, double amplitude = 1000) {
     constexpr quint32 rate = 8000;
     const auto samples = quint32(seconds * rate);
     QByteArray wav(44 + qsizetype(samples) * 2, '\0');
@@ -29,7 +30,7 @@ inline QByteArray toneWav(double seconds, double frequency = 440) {
     qToLittleEndian<quint32>(samples * 2, d + 40);
     for (quint32 i = 0; i < samples; ++i) {
         const double phase = 2 * std::numbers::pi * frequency * i / rate;
-        qToLittleEndian<qint16>(qint16(std::lround(1000 * std::sin(phase))), d + 44 + i * 2);
+        qToLittleEndian<qint16>(qint16(std::lround(amplitude * std::sin(phase))), d + 44 + i * 2);
     }
     return wav;
 }
