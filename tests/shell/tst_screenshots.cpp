@@ -12,7 +12,10 @@
 #include <QImage>
 #include <QScreen>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
+#include <QWebEnginePage>
+#include <optional>
 
 using namespace melvaro;
 using namespace melvaro::shell;
@@ -137,7 +140,17 @@ private slots:
         QWidget* w = f->window();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         currentPage = page;
+        // A service's button starts a load: on a busy machine the page takes
+        // its time to load, and only then is its picture worth waiting for.
+        auto* browser = webPage ? f->find<browser::BrowserWidget>(page) : nullptr;
+        std::optional<QSignalSpy> loaded;
+        if (browser != nullptr && browser->view() != nullptr && browser->address().isEmpty()) {
+            loaded.emplace(browser->view()->page(), &QWebEnginePage::loadFinished);
+        }
         QTest::mouseClick(f->find<QAbstractButton>(button), Qt::LeftButton);
+        if (loaded) {
+            QTRY_VERIFY_WITH_TIMEOUT(!loaded->isEmpty(), 60000);
+        }
         QImage shot;
         // Wait until the screen shows what the widgets draw now.
         const bool shown = QTest::qWaitFor(
