@@ -5,6 +5,8 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QShowEvent>
+#include <QWindow>
 
 namespace melvaro {
 
@@ -28,6 +30,38 @@ void WindowHost::changeEvent(QEvent* event) {
 void WindowHost::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     emit stateChanged();
+}
+
+// A window manager that frames windows (openbox) makes each frame at the
+// screen's corner, moves the window into it, and only then moves the frame to
+// the place the window asked for, telling the window nothing as it is where it
+// asked to be. Qt asks the X server for the window's place when the window
+// moves into its frame; asked before the frame has moved, it keeps the corner.
+// The window shows in its place but reports the corner as its place (the
+// window's Left and Top read 0, and a move to the corner does nothing). Once
+// the window is on the screen, a place that differs from the one it was shown
+// at is asked for again: the window manager answers with the real one.
+void WindowHost::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Only shows by the program: the window manager frames the window anew
+    // each time it is shown; a spontaneous show is a restore from minimized.
+    if (event->spontaneous() || !testAttribute(Qt::WA_Moved) || windowHandle() == nullptr) {
+        return;
+    }
+    placed_ = pos();
+    confirmPlace_ = true;
+    windowHandle()->installEventFilter(this);
+}
+
+bool WindowHost::eventFilter(QObject* watched, QEvent* event) {
+    if (confirmPlace_ && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        confirmPlace_ = false;
+        if (pos() != placed_) {
+            move(placed_);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool BrowserControl::writeProperty(int index, const QVariant& value) {

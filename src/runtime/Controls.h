@@ -6,6 +6,7 @@
 #include "shared/ByteSet.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <vector>
@@ -26,6 +27,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Where the window was put when it was last shown, until it is on the
+    // screen.
+    QPoint placed_;
+    bool confirmPlace_ = false;
 };
 
 class BrowserControl : public browser::BrowserWidget, public PropertyTarget {
