@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,7 +41,9 @@ private slots:
     void initTestCase();
     void playsAToneAndShowsIt();
     void nextAndPrevious();
+    void seeksWhereTheSliderIsLetGo();
     void goesOnToTheNextAtTheEnd();
+    void quickChangesEndWithTheLastTrack();
     void droppedFilesAreAdded();
     void unplayableFileGetsAMessage();
     void folderAddsItsAudioFiles();
@@ -93,8 +96,10 @@ void TestPlayer::nextAndPrevious() {
     click(window, QStringLiteral("next"));
     QCOMPARE(window.playlist().current(), 1);
     QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("b"));
-    QCOMPARE(window.player()->source(),
-             QUrl::fromLocalFile(dir_.filePath(QStringLiteral("b.wav"))));
+    // The player switches once the track it was loading has loaded.
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->source(),
+                              QUrl::fromLocalFile(dir_.filePath(QStringLiteral("b.wav"))),
+                              kPlayTimeoutMs);
     click(window, QStringLiteral("next"));
     click(window, QStringLiteral("next")); // stays at the last entry
     QCOMPARE(window.playlist().current(), 2);
@@ -103,6 +108,27 @@ void TestPlayer::nextAndPrevious() {
     QCOMPARE(window.findChild<QListWidget*>(QStringLiteral("playlist"))->currentRow(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::PlayingState,
                               kPlayTimeoutMs);
+}
+
+void TestPlayer::seeksWhereTheSliderIsLetGo() {
+    PlayerWindow window;
+    window.addPaths({tone(QStringLiteral("long.wav"), 20.0)});
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->mediaStatus(), QMediaPlayer::BufferedMedia,
+                              kPlayTimeoutMs);
+    auto* seek = window.findChild<QSlider*>(QStringLiteral("seek"));
+    QTRY_VERIFY(seek->maximum() >= 19000);
+    // Paused, so that only the seek can take it there.
+    click(window, QStringLiteral("playPause"));
+    QCOMPARE(window.player()->playbackState(), QMediaPlayer::PausedState);
+    QVERIFY(window.player()->position() < 12000);
+    seek->setSliderDown(true);
+    seek->setValue(12000);
+    seek->setSliderDown(false);
+    QTRY_VERIFY(window.player()->position() >= 12000);
+    QVERIFY(window.player()->position() < 13000);
+    QTRY_VERIFY(text(window, QStringLiteral("time")).startsWith(QStringLiteral("00:12")));
+    click(window, QStringLiteral("playPause"));
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->position() > 12300, kPlayTimeoutMs);
 }
 
 void TestPlayer::goesOnToTheNextAtTheEnd() {
@@ -115,6 +141,30 @@ void TestPlayer::goesOnToTheNextAtTheEnd() {
     QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::StoppedState,
                               kPlayTimeoutMs);
     QCOMPARE(window.playlist().current(), 1);
+}
+
+void TestPlayer::quickChangesEndWithTheLastTrack() {
+    PlayerWindow window;
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        paths << tone(QStringLiteral("quick%1.wav").arg(i));
+    }
+    window.addPaths(paths);
+    // Some changes come while a track is still loading, some just after.
+    for (int round = 0; round < 48; ++round) {
+        window.playIndex(round % 4);
+        QCoreApplication::processEvents();
+    }
+    window.playIndex(2);
+    QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("quick2"));
+    const QUrl last = QUrl::fromLocalFile(paths.at(2));
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->source(), last, kPlayTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::PlayingState,
+                              kPlayTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(window.player()->position() > 200, kPlayTimeoutMs);
+    QCOMPARE(window.player()->source(), last);
+    QCOMPARE(window.playlist().current(), 2);
+    QVERIFY(window.statusText().isEmpty());
 }
 
 void TestPlayer::droppedFilesAreAdded() {

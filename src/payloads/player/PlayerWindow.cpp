@@ -3,6 +3,7 @@
 #include <QAudioOutput>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -15,6 +16,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace melvaro::payloads {
 
@@ -107,8 +109,7 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(openFilesButton, &QPushButton::clicked, this, &PlayerWindow::openFiles);
     connect(openFolderButton, &QPushButton::clicked, this, &PlayerWindow::openFolder);
     connect(clearButton, &QPushButton::clicked, this, [this] {
-        player_->stop();
-        player_->setSource({});
+        load({});
         playlist_.clear();
         title_->setText(QStringLiteral("未在播放"));
         showStatus({});
@@ -125,7 +126,10 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(seek_, &QSlider::sliderPressed, this, [this] { userSeeking_ = true; });
     connect(seek_, &QSlider::sliderReleased, this, [this] {
         userSeeking_ = false;
-        player_->setPosition(seek_->value());
+        // Seeking while a track loads is what the player can hang on (see load()).
+        if (player_->mediaStatus() != QMediaPlayer::LoadingMedia) {
+            player_->setPosition(seek_->value());
+        }
     });
     connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         seek_->setRange(0, static_cast<int>(qMin<qint64>(duration, INT_MAX)));
@@ -166,8 +170,58 @@ void PlayerWindow::playIndex(int index) {
     list_->setCurrentRow(index);
     title_->setText(QFileInfo(path).completeBaseName());
     showStatus({});
-    player_->setSource(QUrl::fromLocalFile(path));
-    player_->play();
+    load(path);
+}
+
+void PlayerWindow::load(const QString& path) {
+    // Qt Multimedia 6.4's GStreamer player deadlocks if it seeks while its
+    // decoder thread connects the audio output, which happens while a track
+    // loads; setting a source, stopping and seeking all seek. So a new track
+    // waits until the one loading has loaded, and only the latest waits.
+    // Setting a source also seeks right after starting the new decoder:
+    // handed the file as a device, the player reads it through this thread,
+    // so the decoder gets no data, and connects nothing, before
+    // setSourceDevice() returns.
+    if (player_->mediaStatus() == QMediaPlayer::LoadingMedia) {
+        if (track_ != nullptr && track_->fileName() == path) {
+            requested_.reset();
+        } else {
+            requested_ = path;
+        }
+        return;
+    }
+    requested_.reset();
+    QFile* const previous = std::exchange(track_, nullptr);
+    bool unreadable = false;
+    QString reason;
+    if (!path.isEmpty()) {
+        auto* file = new QFile(path, player_);
+        if (file->open(QIODevice::ReadOnly)) {
+            track_ = file;
+        } else {
+            unreadable = true;
+            reason = file->errorString();
+            delete file;
+        }
+    }
+    if (track_ != nullptr) {
+        player_->setSourceDevice(track_, QUrl::fromLocalFile(path));
+        player_->play();
+    } else {
+        player_->setSource({});
+    }
+    // The player has let go of it.
+    delete previous;
+    if (unreadable) {
+        onError(QMediaPlayer::ResourceError, reason);
+    }
+}
+
+void PlayerWindow::loadRequested() {
+    if (requested_) {
+        const QString path = *requested_;
+        load(path);
+    }
 }
 
 void PlayerWindow::togglePlay() {
@@ -233,15 +287,29 @@ void PlayerWindow::onStateChanged(QMediaPlayer::PlaybackState state) {
 }
 
 void PlayerWindow::onStatusChanged(QMediaPlayer::MediaStatus status) {
+    if (requested_) {
+        // Once the track that was loading has loaded or failed, the one asked
+        // for since replaces it; queued, as the player still uses its
+        // pipeline after telling.
+        if (status != QMediaPlayer::LoadingMedia) {
+            QMetaObject::invokeMethod(this, &PlayerWindow::loadRequested, Qt::QueuedConnection);
+        }
+        return;
+    }
     if (status == QMediaPlayer::EndOfMedia) {
         playNext();
-    } else if (status == QMediaPlayer::InvalidMedia && statusText().isEmpty()) {
-        onError(QMediaPlayer::FormatError, {});
+    } else if (status == QMediaPlayer::InvalidMedia) {
+        // Stopped here, not on the error: that comes while the media still loads.
+        player_->stop();
+        if (statusText().isEmpty()) {
+            onError(QMediaPlayer::FormatError, {});
+        }
     }
 }
 
 void PlayerWindow::onError(QMediaPlayer::Error error, const QString& text) {
-    if (error == QMediaPlayer::NoError) {
+    // The error of a track already replaced by a newer request is not shown.
+    if (error == QMediaPlayer::NoError || requested_) {
         return;
     }
     const int index = playlist_.current();
@@ -249,7 +317,6 @@ void PlayerWindow::onError(QMediaPlayer::Error error, const QString& text) {
     const QString reason = error == QMediaPlayer::FormatError
                                ? QStringLiteral("文件已损坏，或是系统不支持的格式")
                                : QStringLiteral("无法读取或解码");
-    player_->stop();
     showStatus(QStringLiteral("无法播放“%1”：%2。").arg(name, reason));
     // The decoder's own words, for those who want the detail.
     status_->setToolTip(text);

@@ -4,8 +4,10 @@
 
 #include <QMediaPlayer>
 #include <QWidget>
+#include <optional>
 
 class QAudioOutput;
+class QFile;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -24,6 +26,8 @@ public:
     // Adds files and folders to the playlist; starts playing the first one
     // added when nothing was playing.
     void addPaths(const QStringList& paths);
+    // Shows the entry as the current one at once; the player switches to it
+    // as soon as the track it is loading has loaded (see load()).
     void playIndex(int index);
     void togglePlay();
     void playNext();
@@ -41,6 +45,11 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // Hands the file to the player and plays it; an empty path stops and
+    // unloads. While the player is loading a track, the request waits, and
+    // only the latest one is kept.
+    void load(const QString& path);
+    void loadRequested();
     void openFiles();
     void openFolder();
     void refreshList();
@@ -63,6 +72,10 @@ private:
     QListWidget* list_;
     QLabel* status_;
     bool userSeeking_ = false;
+    // The file the player reads, owned by the player so that it outlives the
+    // player's use of it.
+    QFile* track_ = nullptr;
+    std::optional<QString> requested_;
 };
 
 } // namespace melvaro::payloads
