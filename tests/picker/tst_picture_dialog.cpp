@@ -258,6 +258,11 @@ private slots:
             cover.show();
             const bool exposed = QTest::qWaitForWindowExposed(&cover, kWait);
             cover.hide();
+            // Qt may serve the uncovered area from its backing store without
+            // painting any widget (whether it paints depends on the window
+            // manager's activation timing), so ask for the paint an expose
+            // would need: it must come from the kept copy, not a new decode.
+            pictureLabel()->update();
             const bool repainted =
                 exposed && QTest::qWaitFor([&] { return counter.paints > paints; }, kWait);
             paintsOnRepaint = repainted ? counter.paints - paints : 0;
