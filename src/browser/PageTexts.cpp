@@ -1,5 +1,7 @@
 #include "browser/PageTexts.h"
 
+#include "shared/UntrustedText.h"
+
 namespace melvaro::browser {
 
 namespace {
@@ -30,7 +32,9 @@ QString PopupWindowTitle(const QString& pageTitle, const QUrl& url) {
     return title + QStringLiteral(" - ") + host;
 }
 
-QString PageTextForDisplay(const QString& text, int maxChars, int maxLines) {
+QString PageTextForDisplay(const QString& pageText, int maxChars, int maxLines) {
+    // Direction overrides and the like could make a host read backwards.
+    const QString text = WithoutFormatCharacters(pageText);
     QString out;
     out.reserve(qMin(text.size(), qsizetype(maxChars) + 1));
     int lines = 1;
@@ -50,10 +54,8 @@ QString PageTextForDisplay(const QString& text, int maxChars, int maxLines) {
         } else if (lineBreak && maxLines > 1) {
             out += QChar(0x2026);
             break;
-        } else if (lineBreak || c.category() == QChar::Other_Control ||
-                   c.category() == QChar::Other_Format || c == QChar::LineSeparator ||
+        } else if (lineBreak || c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
                    c == QChar::ParagraphSeparator) {
-            // Direction overrides and the like could make a host read backwards.
             out += QLatin1Char(' ');
         } else {
             out += c;

@@ -15,8 +15,8 @@ QString HostLabel(const QUrl& url);
 QString PopupWindowTitle(const QString& pageTitle, const QUrl& url);
 
 // A text a page hands us for display, at most maxChars characters in at
-// most maxLines lines: other control and format characters become spaces,
-// a longer text ends with an ellipsis.
+// most maxLines lines: format characters go, other control characters
+// become spaces, a longer text ends with an ellipsis.
 QString PageTextForDisplay(const QString& text, int maxChars, int maxLines);
 
 } // namespace melvaro::browser

@@ -1,5 +1,7 @@
 #include "mpris/MediaState.h"
 
+#include "shared/UntrustedText.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -13,7 +15,7 @@ QString cleanText(const QJsonValue& value) {
     if (!value.isString()) {
         return {};
     }
-    QString text = value.toString().left(kLongestText);
+    QString text = WithoutFormatCharacters(value.toString().left(kLongestText));
     for (QChar& c : text) {
         if (c.category() == QChar::Other_Control) {
             c = QLatin1Char(' ');

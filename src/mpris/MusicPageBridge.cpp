@@ -2,6 +2,7 @@
 
 #include "browser/BrowserWidget.h"
 #include "browser/PageLifecycle.h"
+#include "shared/UntrustedText.h"
 
 #include <QFile>
 #include <QWebChannel>
@@ -64,7 +65,7 @@ void MusicPageBridge::attach(QWebEnginePage* page) {
 }
 
 QString MusicPageBridge::pageTitle() const {
-    return page_ ? page_->title().left(kLongestText) : QString();
+    return page_ ? WithoutFormatCharacters(page_->title().left(kLongestText)) : QString();
 }
 
 void MusicPageBridge::send(const QString& action) {

@@ -1,5 +1,7 @@
 #include "update/UpdateRecord.h"
 
+#include "shared/UntrustedText.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
@@ -115,14 +117,12 @@ UpdateMessage OpenFailedMessage(const QString& address) {
 QString DecodeRecordText(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
-    if (!utf8.hasError()) {
-        return text;
+    if (utf8.hasError()) {
+        QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
+        // Without ICU there is no GB18030: at least keep ASCII readable.
+        text = gb18030.isValid() ? gb18030.decode(bytes) : QString::fromLatin1(bytes);
     }
-    QStringDecoder gb18030("GB18030", QStringDecoder::Flag::Stateless);
-    if (!gb18030.isValid()) {
-        return QString::fromLatin1(bytes); // no ICU: at least keep ASCII readable
-    }
-    return gb18030.decode(bytes);
+    return WithoutFormatCharacters(text);
 }
 
 namespace {
@@ -135,6 +135,11 @@ std::optional<QUrl> DownloadUrl(const QByteArray& bytes) {
     const QString scheme = url.scheme();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
         url.host().isEmpty()) {
+        return std::nullopt;
+    }
+    // "http://www.maker@evil.host/" goes to evil.host: user info in a
+    // download address only serves to mislead whoever reads it.
+    if (url.authority(QUrl::FullyEncoded).contains(QLatin1Char('@'))) {
         return std::nullopt;
     }
     return url;

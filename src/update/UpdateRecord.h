@@ -71,7 +71,7 @@ struct UpdateDecision {
 
     // Offer only: where to go when the user accepts. Unset when the record's
     // address is not an absolute http(s) URL in UTF-8 of at most
-    // kMaxDownloadAddressBytes bytes; the GUI then shows
+    // kMaxDownloadAddressBytes bytes, or carries user info; the GUI then shows
     // InvalidAddressMessage() instead and keeps the window open.
     std::optional<QUrl> downloadUrl;
 };
@@ -84,7 +84,8 @@ UpdateMessage InvalidAddressMessage();
 UpdateMessage OpenFailedMessage(const QString& address);
 
 // Decodes record bytes for display: UTF-8 when they are valid UTF-8, else
-// GB18030 (a superset of code page 936).
+// GB18030 (a superset of code page 936); without format characters, which
+// could make the notes or the version read backwards.
 QString DecodeRecordText(const QByteArray& bytes);
 
 // Reads the record: body bytes up to the first NUL; field 2 of "///" is the

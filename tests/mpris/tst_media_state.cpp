@@ -49,6 +49,13 @@ private slots:
         QTest::newRow("control characters")
             << QByteArray("{\"title\":\"a\\u0000b\\nc\\u001b\"}") << "title"
             << "a b c";
+        QTest::newRow("direction override in the title")
+            << QByteArray("{\"title\":\"\\u202egnp.exe\\u2066\"}") << "title"
+            << "gnp.exe";
+        QTest::newRow("format characters in artist and album")
+            << QByteArray("{\"artist\":\"\\u200fA\\ufeff\",\"album\":\"B\\u2067\"}")
+            << "artist+album"
+            << "A+B";
         QTest::newRow("long title cut") << ("{\"title\":\"" + QByteArray(2000, 'x') + "\"}")
                                         << "title" << QString(kLongestText, 'x');
         QTest::newRow("title not a text") << QByteArray("{\"title\":{\"a\":1}}") << "title"
@@ -87,7 +94,9 @@ private slots:
                             : field == "title"   ? state->title
                             : field == "artUrl"  ? state->artUrl
                             : field == "actions" ? state->actions.join(',')
-                                                 : QString();
+                            : field == "artist+album"
+                                ? state->artists.join(',') + '+' + state->album
+                                : QString();
         QCOMPARE(got, expected);
     }
 };

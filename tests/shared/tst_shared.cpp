@@ -1,5 +1,6 @@
 #include "shared/Files.h"
 #include "shared/TextBytes.h"
+#include "shared/UntrustedText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -32,6 +33,8 @@ private slots:
     void writeBytes();
     void writeFailures_data();
     void writeFailures();
+    void formatCharacters_data();
+    void formatCharacters();
 
 private:
     QTemporaryDir dir_;
@@ -161,6 +164,40 @@ void SharedTest::writeFailures_data() {
 void SharedTest::writeFailures() {
     QFETCH(QString, path);
     QVERIFY(!melvaro::WriteBytesToFile(path, melvaro::ToByteSet("data")));
+}
+
+void SharedTest::formatCharacters_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    const auto u = [](std::initializer_list<char32_t> codePoints) {
+        QString s;
+        for (char32_t c : codePoints) {
+            s += QString::fromUcs4(&c, 1);
+        }
+        return s;
+    };
+    QTest::newRow("plain") << QStringLiteral("稻香 - 周杰伦") << QStringLiteral("稻香 - 周杰伦");
+    QTest::newRow("right-to-left override") << u({0x202E}) + "gnp.exe" << QStringLiteral("gnp.exe");
+    QTest::newRow("embeddings and pop")
+        << u({0x202A, 'a', 0x202B, 'b', 0x202C, 0x202D}) << QStringLiteral("ab");
+    QTest::newRow("isolates") << u({0x2066, 'x', 0x2067, 0x2068, 'y', 0x2069})
+                              << QStringLiteral("xy");
+    QTest::newRow("marks") << u({'a', 0x200E, 'b', 0x200F, 'c', 0x061C}) << QStringLiteral("abc");
+    QTest::newRow("invisible joiners, byte-order mark, soft hyphen")
+        << u({0xFEFF, 'h', 0x200B, 'i', 0x200D, 0x2060, 0x00AD}) << QStringLiteral("hi");
+    QTest::newRow("tags beyond the first plane")
+        << u({'v', 0xE0001, 0xE0041, 0xE007F, '1'}) << QStringLiteral("v1");
+    QTest::newRow("other characters beyond it stay")
+        << u({0x1F3B5, 0x20000}) << u({0x1F3B5, 0x20000});
+    QTest::newRow("controls are the caller's")
+        << QStringLiteral("a\tb\n") << QStringLiteral("a\tb\n");
+    QTest::newRow("lone surrogate stays") << QString(QChar(0xD800)) << QString(QChar(0xD800));
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void SharedTest::formatCharacters() {
+    QFETCH(QString, text);
+    QTEST(melvaro::WithoutFormatCharacters(text), "shown");
 }
 
 QTEST_APPLESS_MAIN(SharedTest)

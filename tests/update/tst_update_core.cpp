@@ -230,6 +230,12 @@ void UpdateCoreTest::decide_data() {
         << QStringLiteral("http://dl.example/");
     QTest::newRow("no address") << QByteArray("latest///3.2.6.0") << Offer("3.2.5.0", "3.2.6.0", {})
                                 << offerTitle << yesNo << QString();
+    // U+202E would show "gnp.exe" as "exe.png"; U+2066 and U+200F likewise reorder.
+    QTest::newRow("direction controls in version and notes")
+        << QByteArray("latest///3.2.6.0\u2066///" + kSep + "http://dl.example/" + kSep +
+                      "\u202Egnp.exe\u200F\xEF\xBB\xBF")
+        << Offer("3.2.5.0", "3.2.6.0", QStringLiteral("gnp.exe")) << offerTitle << yesNo
+        << QStringLiteral("http://dl.example/");
 }
 
 void UpdateCoreTest::decide() {
@@ -273,6 +279,12 @@ void UpdateCoreTest::downloadAddress_data() {
     QTest::newRow("300 KB") << base + QByteArray(300 * 1024, 'a') << false;
     QTest::newRow("not UTF-8") << QByteArray("http://dl.example/\xd6\xd0\xce\xc4") << false;
     QTest::newRow("UTF-8 path") << QByteArray("http://dl.example/下载") << true;
+    // A user name that reads like the host is there to mislead.
+    QTest::newRow("user info") << QByteArray("http://www.maker@evil.host/setup.exe") << false;
+    QTest::newRow("user and password")
+        << QByteArray("https://dl.example:pw@evil.host/setup.exe") << false;
+    QTest::newRow("empty user info") << QByteArray("http://@dl.example/setup.exe") << false;
+    QTest::newRow("at sign in the path") << QByteArray("http://dl.example/a@b/setup.exe") << true;
 }
 
 void UpdateCoreTest::downloadAddress() {
