@@ -5,7 +5,7 @@ set -uo pipefail
 cd "$(dirname "$0")/../src"
 rank() {
   case "$1" in
-    shared) echo 0 ;; resources) echo 1 ;; browser) echo 2 ;; runtime) echo 3 ;; shell) echo 4 ;;
+    shared) echo 0 ;; resources | filter) echo 1 ;; browser) echo 2 ;; runtime) echo 3 ;; shell) echo 4 ;;
     app) echo 6 ;; payloads) echo 0 ;; *) echo 5 ;;
   esac
 }

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace melvaro::filter {
+
+// What a request loads, as the rules' type options name it.
+enum class ResourceType : std::uint16_t {
+    Document = 1U << 0, // a page's main frame
+    Subdocument = 1U << 1,
+    Script = 1U << 2,
+    Image = 1U << 3,
+    Stylesheet = 1U << 4,
+    Object = 1U << 5,
+    XmlHttpRequest = 1U << 6,
+    Media = 1U << 7,
+    Font = 1U << 8,
+    WebSocket = 1U << 9,
+    Ping = 1U << 10,
+    Other = 1U << 11,
+};
+
+// One network request as the rules see it.
+struct Request {
+    std::string_view url;      // the whole address as sent (scheme, host, path, query)
+    std::string_view pageUrl;  // the address of the page's main frame (the first party)
+    std::string_view pageHost; // that page's host, lower case
+    ResourceType type = ResourceType::Other;
+    bool thirdParty = false; // the request goes to another site than the page's
+};
+
+// What compiling the lists met.
+struct FilterStats {
+    std::size_t blockRules = 0;
+    std::size_t exceptionRules = 0;
+    std::size_t elementHiding = 0; // skipped: page styling, not requests
+    std::size_t unsupported = 0;   // skipped: syntax or options this matcher does not know
+};
+
+// Network rules of the address-pattern list syntax ("||host^", "|" anchors,
+// "*", "^", type and party options, "domain=", "@@" exceptions), compiled
+// for fast matching: rules anchored at a whole host sit in a host table
+// looked up with each suffix of the request's host, the others under the
+// rarest token of their pattern, so a request meets only the few rules that
+// can match it. A rule this matcher cannot follow exactly is skipped (and
+// counted), never matched approximately. Matching is const and reads
+// nothing shared, so any number of threads may match at once.
+class FilterSet {
+public:
+    // Adds the rules of one list (the text of a list file). Call finish()
+    // once every list is in, before the first match.
+    void add(std::string_view listText);
+    void finish();
+
+    bool blocks(const Request& request) const;
+
+    const FilterStats& stats() const { return stats_; }
+    // Heap bytes of the compiled rules (an estimate from the containers' sizes).
+    std::size_t memoryBytes() const;
+
+private:
+    struct Rule {
+        std::uint32_t patternOffset = 0;
+        std::uint32_t patternLength = 0;
+        std::uint32_t next = 0;    // the next rule under the same key, or kNone
+        std::uint32_t domains = 0; // index into domainSets_, or kNone
+        std::uint16_t types = 0;
+        std::uint8_t party = 0; // kFirstParty | kThirdParty
+        std::uint8_t flags = 0;
+    };
+    struct DomainSet {
+        std::vector<std::string> include;
+        std::vector<std::string> exclude;
+    };
+    // One kind of rules (blocking or exceptions) and its lookup tables.
+    struct Index {
+        std::unordered_map<std::string_view, std::uint32_t> hosts; // host -> first rule
+        std::unordered_map<std::uint64_t, std::uint32_t> tokens;   // token hash -> first rule
+        std::uint32_t generic = 0;                                 // rules with no key
+        std::vector<std::uint32_t> pending;                        // rules added, not indexed
+    };
+
+    void addLine(std::string_view line);
+    void index(Index& index, std::uint32_t ruleId,
+               const std::unordered_map<std::uint64_t, std::uint32_t>& tokenCounts);
+    bool matches(const Index& index, const Request& request, std::string_view lowerUrl,
+                 std::size_t hostBegin, std::size_t hostEnd) const;
+    bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
+                     std::size_t hostBegin, std::size_t hostEnd) const;
+    std::string_view pattern(const Rule& rule) const {
+        return std::string_view(patterns_).substr(rule.patternOffset, rule.patternLength);
+    }
+
+    std::string patterns_; // every rule's pattern, one after another
+    std::vector<Rule> rules_;
+    std::vector<DomainSet> domainSets_;
+    Index block_;
+    Index allow_;
+    FilterStats stats_;
+    bool finished_ = false;
+};
+
+// The site a host belongs to, for telling first from third party: its last
+// two labels, three under a two-letter country domain's generic second level
+// ("www.example.com.cn" -> "example.com.cn"); an IP address is its own site.
+std::string_view SiteOf(std::string_view host);
+bool IsThirdParty(std::string_view requestHost, std::string_view pageHost);
+
+} // namespace melvaro::filter

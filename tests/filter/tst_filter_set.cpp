@@ -1,0 +1,308 @@
+// The filter rules against requests: each row a list, an address, the page it
+// is loaded for and what it loads, and whether the request is blocked.
+#include "filter/FilterSet.h"
+
+#include <QTest>
+
+using namespace melvaro::filter;
+
+namespace {
+
+std::string hostOf(const std::string& url) {
+    const std::size_t begin = url.find("://") + 3;
+    const std::size_t end = url.find_first_of(":/?#", begin);
+    return url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+bool blocked(const FilterSet& set, const QByteArray& url, const QByteArray& page,
+             ResourceType type) {
+    const std::string u = url.toStdString();
+    const std::string p = page.toStdString();
+    const std::string pageHost = hostOf(p);
+    Request r;
+    r.url = u;
+    r.pageUrl = p;
+    r.pageHost = pageHost;
+    r.type = type;
+    r.thirdParty = IsThirdParty(hostOf(u), pageHost);
+    return set.blocks(r);
+}
+
+FilterSet compiled(const QByteArray& rules) {
+    FilterSet set;
+    set.add(rules.toStdString());
+    set.finish();
+    return set;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ResourceType)
+
+class FilterSetTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void matching_data();
+    void matching();
+    void skippedRules_data();
+    void skippedRules();
+    void sites_data();
+    void sites();
+    void manyListsTogether();
+};
+
+void FilterSetTest::matching_data() {
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<ResourceType>("type");
+    QTest::addColumn<bool>("blocked");
+
+    const QByteArray page = "https://music.example.com/player";
+    const auto S = ResourceType::Script;
+    const auto I = ResourceType::Image;
+    const auto D = ResourceType::Document;
+    const auto F = ResourceType::Subdocument;
+    const auto X = ResourceType::XmlHttpRequest;
+
+    // host anchor
+    QTest::newRow("host: the host")
+        << QByteArray("||ads.net^") << QByteArray("https://ads.net/a.js") << page << S << true;
+    QTest::newRow("host: a subdomain")
+        << QByteArray("||ads.net^") << QByteArray("http://x.y.ads.net:8080/a.js") << page << S
+        << true;
+    QTest::newRow("host: another host ending alike")
+        << QByteArray("||ads.net^") << QByteArray("https://badads.net/a.js") << page << S << false;
+    QTest::newRow("host: a longer host starting alike")
+        << QByteArray("||ads.net^") << QByteArray("https://ads.network.org/") << page << S << false;
+    QTest::newRow("host: only in the path")
+        << QByteArray("||ads.net^") << QByteArray("https://cdn.org/ads.net/x.js") << page << S
+        << false;
+    QTest::newRow("host: not the page itself")
+        << QByteArray("||ads.net^") << QByteArray("https://ads.net/") << page << D << false;
+    QTest::newRow("host and path") << QByteArray("||cdn.org/ads/")
+                                   << QByteArray("https://cdn.org/ads/x.png") << page << I << true;
+    QTest::newRow("host and path: other path")
+        << QByteArray("||cdn.org/ads/") << QByteArray("https://cdn.org/adsense/x.png") << page << I
+        << false;
+    QTest::newRow("host label start")
+        << QByteArray("||track.") << QByteArray("https://track.cdn.org/p") << page << I << true;
+    QTest::newRow("host label start: mid-label")
+        << QByteArray("||track.") << QByteArray("https://mytrack.cdn.org/p") << page << I << false;
+    QTest::newRow("hosts-list line")
+        << QByteArray("evil.example") << QByteArray("http://www.evil.example/x") << page << D
+        << true;
+    QTest::newRow("hosts-list line: other host")
+        << QByteArray("evil.example") << QByteArray("http://notevil.example/x") << page << D
+        << false;
+
+    // anchors, wildcards, separators
+    QTest::newRow("start anchor") << QByteArray("|http://ad.") << QByteArray("http://ad.cdn.org/x")
+                                  << page << S << true;
+    QTest::newRow("start anchor: not at the start")
+        << QByteArray("|http://ad.") << QByteArray("https://x.org/?u=http://ad.cdn.org") << page
+        << S << false;
+    QTest::newRow("end anchor") << QByteArray(".swf|") << QByteArray("https://cdn.org/movie.swf")
+                                << page << I << true;
+    QTest::newRow("end anchor: more follows")
+        << QByteArray(".swf|") << QByteArray("https://cdn.org/movie.swf?x=1") << page << I << false;
+    QTest::newRow("wildcard") << QByteArray("/banner/*/img^")
+                              << QByteArray("https://cdn.org/banner/300/img?a") << page << I
+                              << true;
+    QTest::newRow("wildcard: parts in the wrong order")
+        << QByteArray("/banner/*/img^") << QByteArray("https://cdn.org/img/banner/") << page << I
+        << false;
+    QTest::newRow("separator matches the end")
+        << QByteArray("||cdn.org/pixel^") << QByteArray("https://cdn.org/pixel") << page << I
+        << true;
+    QTest::newRow("separator is not a letter")
+        << QByteArray("||cdn.org/pixel^") << QByteArray("https://cdn.org/pixels") << page << I
+        << false;
+    QTest::newRow("separator is not a dot")
+        << QByteArray("||cdn.org/pixel^") << QByteArray("https://cdn.org/pixel.gif") << page << I
+        << false;
+    QTest::newRow("plain substring")
+        << QByteArray("-ad-banner.") << QByteArray("https://x.org/top-ad-banner.png") << page << I
+        << true;
+    QTest::newRow("case-insensitive")
+        << QByteArray("/AdServer/*") << QByteArray("https://x.org/adserver/x") << page << S << true;
+    QTest::newRow("match-case") << QByteArray("/AdServer/*$match-case")
+                                << QByteArray("https://x.org/adserver/x") << page << S << false;
+
+    // party
+    QTest::newRow("third-party: other site")
+        << QByteArray("||stats.org^$third-party") << QByteArray("https://stats.org/t.js") << page
+        << S << true;
+    QTest::newRow("third-party: same site")
+        << QByteArray("||stats.example.com^$third-party")
+        << QByteArray("https://stats.example.com/t.js") << page << S << false;
+    QTest::newRow("~third-party: same site")
+        << QByteArray("||stats.example.com^$~third-party")
+        << QByteArray("https://stats.example.com/t.js") << page << S << true;
+    QTest::newRow("~third-party: other site")
+        << QByteArray("||stats.org^$~third-party") << QByteArray("https://stats.org/t.js") << page
+        << S << false;
+    QTest::newRow("third-party: country domain")
+        << QByteArray("||img.music.com.cn^$third-party")
+        << QByteArray("https://img.music.com.cn/a.png") << QByteArray("https://www.music.com.cn/")
+        << I << false;
+    QTest::newRow("third-party: localhost vs 127.0.0.1")
+        << QByteArray("||localhost^$third-party") << QByteArray("http://localhost:8000/a.js")
+        << QByteArray("http://127.0.0.1:8000/") << S << true;
+
+    // resource types
+    QTest::newRow("type: script") << QByteArray("||ads.net^$script")
+                                  << QByteArray("https://ads.net/a") << page << S << true;
+    QTest::newRow("type: not an image")
+        << QByteArray("||ads.net^$script") << QByteArray("https://ads.net/a") << page << I << false;
+    QTest::newRow("type: negated")
+        << QByteArray("||ads.net^$~image") << QByteArray("https://ads.net/a") << page << I << false;
+    QTest::newRow("type: negated, other type")
+        << QByteArray("||ads.net^$~image") << QByteArray("https://ads.net/a") << page << X << true;
+    QTest::newRow("type: frame") << QByteArray("||ads.net^$subdocument,xmlhttprequest")
+                                 << QByteArray("https://ads.net/f.html") << page << F << true;
+    QTest::newRow("type: document") << QByteArray("||scam.net^$document")
+                                    << QByteArray("https://scam.net/") << page << D << true;
+    QTest::newRow("type: all") << QByteArray("||bad.org/x.exe^$all")
+                               << QByteArray("https://bad.org/x.exe") << page << D << true;
+
+    // domain=
+    QTest::newRow("domain: on that site")
+        << QByteArray("||cdn.org/ad.js$domain=example.com|other.org")
+        << QByteArray("https://cdn.org/ad.js") << page << S << true;
+    QTest::newRow("domain: on another site")
+        << QByteArray("||cdn.org/ad.js$domain=other.org") << QByteArray("https://cdn.org/ad.js")
+        << page << S << false;
+    QTest::newRow("domain: excluded subdomain")
+        << QByteArray("||cdn.org/ad.js$domain=example.com|~music.example.com")
+        << QByteArray("https://cdn.org/ad.js") << page << S << false;
+    QTest::newRow("domain: only excluded, elsewhere")
+        << QByteArray("||cdn.org/ad.js$domain=~other.org") << QByteArray("https://cdn.org/ad.js")
+        << page << S << true;
+    QTest::newRow("domain: a name ending alike")
+        << QByteArray("||cdn.org/ad.js$domain=ample.com") << QByteArray("https://cdn.org/ad.js")
+        << page << S << false;
+
+    // exceptions
+    QTest::newRow("exception") << QByteArray("||ads.net^\n@@||ads.net/player.js")
+                               << QByteArray("https://ads.net/player.js") << page << S << false;
+    QTest::newRow("exception: other address")
+        << QByteArray("||ads.net^\n@@||ads.net/player.js") << QByteArray("https://ads.net/ad.js")
+        << page << S << true;
+    QTest::newRow("exception: type limited")
+        << QByteArray("||ads.net^\n@@||ads.net^$image") << QByteArray("https://ads.net/a.js")
+        << page << S << true;
+    QTest::newRow("exception: domain limited")
+        << QByteArray("/ad.js\n@@/ad.js$domain=example.com") << QByteArray("https://cdn.org/ad.js")
+        << page << S << false;
+    QTest::newRow("exception: for the whole page")
+        << QByteArray("||ads.net^\n@@||music.example.com^$document")
+        << QByteArray("https://ads.net/a.js") << page << S << false;
+    QTest::newRow("exception alone blocks nothing")
+        << QByteArray("@@||ads.net^") << QByteArray("https://ads.net/a.js") << page << S << false;
+
+    // rules beyond the matcher have no effect, the rest still work
+    QTest::newRow("skipped: regular expression")
+        << QByteArray("/ba[n]+er/") << QByteArray("https://x.org/bannner") << page << I << false;
+    QTest::newRow("skipped: popup")
+        << QByteArray("||ads.net^$popup") << QByteArray("https://ads.net/") << page << D << false;
+    QTest::newRow("skipped: unknown option")
+        << QByteArray("||ads.net^$redirect=noop.js") << QByteArray("https://ads.net/a.js") << page
+        << S << false;
+    QTest::newRow("skipped: element hiding")
+        << QByteArray("example.com##.ad\n##.banner") << QByteArray("https://example.com/") << page
+        << D << false;
+    QTest::newRow("skipped rule beside a good one")
+        << QByteArray("||ads.net^$csp=script-src 'none'\n||ads.net^$image")
+        << QByteArray("https://ads.net/a.png") << page << I << true;
+    QTest::newRow("comments and header")
+        << QByteArray("[Adblock Plus 2.0]\n! ||ads.net^\n\n") << QByteArray("https://ads.net/a.js")
+        << page << S << false;
+    QTest::newRow("list with CR LF") << QByteArray("! x\r\n||ads.net^\r\n")
+                                     << QByteArray("https://ads.net/a.js") << page << S << true;
+    QTest::newRow("generic rule") << QByteArray("$script,third-party,domain=example.com")
+                                  << QByteArray("https://any.org/a.js") << page << S << true;
+}
+
+void FilterSetTest::matching() {
+    QFETCH(QByteArray, rules);
+    QFETCH(QByteArray, url);
+    QFETCH(QByteArray, page);
+    QFETCH(ResourceType, type);
+    QFETCH(bool, blocked);
+    QCOMPARE(::blocked(compiled(rules), url, page, type), blocked);
+}
+
+void FilterSetTest::skippedRules_data() {
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<int>("block");
+    QTest::addColumn<int>("exception");
+    QTest::addColumn<int>("elementHiding");
+    QTest::addColumn<int>("unsupported");
+
+    QTest::newRow("mixed") << QByteArray("! c\n[Adblock]\n||a.net^\n@@||b.net^\n##.ad\n"
+                                         "x.org#@#.ad\n@@||c.net^$generichide\n/re[g]ex/\n"
+                                         "||d.net^$popup\n||e.net^$badfilter\n")
+                           << 1 << 1 << 3 << 3;
+    QTest::newRow("entity domains") << QByteArray("||a.net^$domain=google.*") << 0 << 0 << 0 << 1;
+    QTest::newRow("no type left") << QByteArray("||a.net^$script,~script") << 0 << 0 << 0 << 1;
+}
+
+void FilterSetTest::skippedRules() {
+    QFETCH(QByteArray, rules);
+    const FilterSet set = compiled(rules);
+    QTEST(int(set.stats().blockRules), "block");
+    QTEST(int(set.stats().exceptionRules), "exception");
+    QTEST(int(set.stats().elementHiding), "elementHiding");
+    QTEST(int(set.stats().unsupported), "unsupported");
+}
+
+void FilterSetTest::sites_data() {
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("site");
+    QTest::newRow("two labels") << "example.com"
+                                << "example.com";
+    QTest::newRow("subdomain") << "a.b.example.com"
+                               << "example.com";
+    QTest::newRow("country generic") << "www.music.com.cn"
+                                     << "music.com.cn";
+    QTest::newRow("country plain") << "y.qq.cn"
+                                   << "qq.cn";
+    QTest::newRow("ip") << "127.0.0.1"
+                        << "127.0.0.1";
+    QTest::newRow("single label") << "localhost"
+                                  << "localhost";
+}
+
+void FilterSetTest::sites() {
+    QFETCH(QString, host);
+    QFETCH(QString, site);
+    const std::string h = host.toStdString();
+    QCOMPARE(QString::fromStdString(std::string(SiteOf(h))), site);
+}
+
+// Rules from several lists share the index: one list's tokens never hide
+// another's rules, and rules under a common token are all tried.
+void FilterSetTest::manyListsTogether() {
+    FilterSet set;
+    QByteArray list;
+    for (int i = 0; i < 500; ++i) {
+        list += "/ads/banner" + QByteArray::number(i) + "^\n";
+        list += "||host" + QByteArray::number(i) + ".net^$third-party\n";
+    }
+    set.add(list.toStdString());
+    set.add("/ads/*\n@@/ads/keep^\n");
+    set.finish();
+    const QByteArray page = "https://music.example.com/";
+    QVERIFY(blocked(set, "https://cdn.org/ads/banner499?x", page, ResourceType::Image));
+    QVERIFY(blocked(set, "https://cdn.org/ads/other", page, ResourceType::Image));
+    QVERIFY(!blocked(set, "https://cdn.org/ads/keep", page, ResourceType::Image));
+    QVERIFY(blocked(set, "https://a.host250.net/x", page, ResourceType::Script));
+    QVERIFY(!blocked(set, "https://a.host500.net/x", page, ResourceType::Script));
+    QCOMPARE(set.stats().blockRules, std::size_t(1001));
+    QVERIFY(set.memoryBytes() > 0);
+}
+
+QTEST_APPLESS_MAIN(FilterSetTest)
+#include "tst_filter_set.moc"
