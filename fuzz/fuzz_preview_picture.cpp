@@ -4,6 +4,7 @@
 #include "picker/MetafileHeader.h"
 #include "picker/PreviewCaptions.h"
 #include "picker/PreviewPicture.h"
+#include "shared/DecodeBudget.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (picture.width < 0 || picture.height < 0) {
         __builtin_trap();
     }
-    if (!picture.image.isNull() && qint64(picture.image.width()) * picture.image.height() * 4 >
-                                       melvaro::picker::kDecodeBudgetBytes) {
+    if (!picture.image.isNull() &&
+        qint64(picture.image.width()) * picture.image.height() * 4 > melvaro::kDecodeBudgetBytes) {
         __builtin_trap();
     }
     QImage target(area, QImage::Format_RGB32);

@@ -19,8 +19,8 @@ PACKAGES=(
   onboard
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
-  # metafile headers of the picture preview
-  libuemf-dev
+  # metafile headers of the picture preview; JPEG headers for the decode budget
+  libuemf-dev libjpeg62-turbo-dev
   # volume keys: XTest key injection and the PulseAudio/PipeWire client;
   # a pulseaudio daemon with a null sink and pactl for the volume tests
   libxcb1-dev libxcb-xtest0-dev libpulse-dev pulseaudio pulseaudio-utils

@@ -3,7 +3,9 @@
 # given number of seconds (default 60). Inputs up to the sizes the program
 # reads: update records up to 1 MiB, imported files up to 16 MiB (capped at
 # 1 MiB here to keep runs useful). An input that takes over 10 s is a hang,
-# a finding like a crash (libFuzzer's own limit is 20 minutes).
+# a finding like a crash (libFuzzer's own limit is 20 minutes). So is any
+# single allocation over 512 MiB: the picture decode budget (128 MiB, what
+# the decoder holds counted from the header) must keep every decode below it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
@@ -19,7 +21,8 @@ for target in update_record import_text preview_picture; do
   scratch="$(mktemp -d)"
   echo "== fuzz_$target for ${seconds} s"
   "$build/fuzz/fuzz_$target" -max_len=1048576 -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix="$build/artifacts/fuzz_$target-" \
+    -rss_limit_mb=4096 -malloc_limit_mb=512 -print_final_stats=1 \
+    -artifact_prefix="$build/artifacts/fuzz_$target-" \
     "$scratch" "fuzz/corpus/$target"
   rm -rf "$scratch"
 done

@@ -1,6 +1,7 @@
 #include "picker/PreviewPicture.h"
 
 #include "picker/MetafileHeader.h"
+#include "shared/DecodeBudget.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -20,31 +21,13 @@ constexpr double kEpsilon = 0.0000001;
 
 std::atomic<int> decodeCount{0};
 
-// The JPEG reader decodes at 1/2, 1/4 or 1/8 of the size when asked for a
-// smaller picture; the pixels it holds while doing so.
-qint64 jpegDecodePixels(const QSize& natural, const QSize& wanted) {
-    int denominator = std::min(natural.width() / std::max(1, wanted.width()),
-                               natural.height() / std::max(1, wanted.height()));
-    int scale = 1;
-    while (scale * 2 <= std::min(denominator, 8)) {
-        scale *= 2;
-    }
-    const qint64 w = (natural.width() + scale - 1) / scale;
-    const qint64 h = (natural.height() + scale - 1) / scale;
-    return w * h;
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
 }
 
-bool withinBudget(qint64 pixels) {
-    return pixels > 0 && pixels * 4 <= kDecodeBudgetBytes;
-}
-
-std::optional<MetafileHeader> probeMetafile(QIODevice& device) {
-    const QByteArray head = device.peek(kHeaderProbeBytes);
-    return ReadMetafileHeader(std::span(reinterpret_cast<const std::uint8_t*>(head.constData()),
-                                        static_cast<std::size_t>(head.size())));
-}
-
-PreviewPicture decodeBitmap(QIODevice& device, const QSize& area) {
+// `head` is the file's start, read before the decoder moves the device.
+PreviewPicture decodeBitmap(QIODevice& device, const QByteArray& head, const QSize& area) {
     PreviewPicture picture;
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
@@ -58,11 +41,9 @@ PreviewPicture decodeBitmap(QIODevice& device, const QSize& area) {
 
     const bool stretched =
         PlacementFor(picture.width, picture.height, area) == Placement::Stretched;
-    qint64 pixels = qint64(natural.width()) * natural.height();
-    if (stretched && picture.format == PictureFormat::Jpeg) {
-        pixels = jpegDecodePixels(natural, area);
-    }
-    if (!withinBudget(pixels)) {
+    const qint64 cost = DecodeBytes(bytesOf(head), picture.format == PictureFormat::Jpeg, natural,
+                                    stretched ? area : QSize());
+    if (!WithinDecodeBudget(cost)) {
         return picture; // captions from the header, nothing drawn
     }
     if (stretched) {
@@ -83,14 +64,16 @@ PreviewPicture decodeBitmap(QIODevice& device, const QSize& area) {
 
 PreviewPicture ReadPreviewPicture(QIODevice& device, const QSize& area) {
     ++decodeCount;
-    if (std::optional<MetafileHeader> header = probeMetafile(device)) {
+    const QByteArray head = device.peek(kJpegHeaderProbeBytes);
+    if (std::optional<MetafileHeader> header =
+            ReadMetafileHeader(bytesOf(head.left(kHeaderProbeBytes)))) {
         PreviewPicture picture;
         picture.format = header->format;
         picture.width = static_cast<float>(header->width);
         picture.height = static_cast<float>(header->height);
         return picture;
     }
-    return decodeBitmap(device, area);
+    return decodeBitmap(device, head, area);
 }
 
 PreviewPicture LoadPreviewPicture(const QString& path, const QSize& area) {

@@ -20,14 +20,12 @@ struct PreviewPicture {
     QRectF source; // the part of image to draw
 };
 
-// Memory the preview may spend on decoding one picture; a bigger picture
-// shows its captions over a white area.
-inline constexpr qint64 kDecodeBudgetBytes = 128LL * 1024 * 1024;
-
 // Reads the picture from the device for a preview area of the given size.
 // A picture that will be stretched over the area is decoded at the area's
 // size where the format allows it (JPEG decodes at a fraction of its size),
-// so a large photo previews quickly. Formats other than BMP, JPEG, GIF,
+// so a large photo previews quickly. A picture whose decode would hold more
+// than the decode budget (for a progressive JPEG, its whole coefficient
+// buffer) shows its captions over a white area. Formats other than BMP, JPEG, GIF,
 // TIFF, PNG and ICO, metafiles recognised by their header, are not decoded.
 PreviewPicture ReadPreviewPicture(QIODevice& device, const QSize& area);
 PreviewPicture LoadPreviewPicture(const QString& path, const QSize& area);

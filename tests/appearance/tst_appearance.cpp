@@ -8,6 +8,7 @@
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
 #include "support/Files.h"
+#include "support/Jpegs.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "support/XWindows.h"
@@ -192,9 +193,21 @@ private slots:
                  0xFFu);
     }
 
-    void notAPictureLeavesNoBackgroundUntilASkin() {
+    // Files the frame cannot or must not decode: no background until a skin.
+    void undecodableLeavesNoBackgroundUntilASkin_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("not a picture") << "notes.jpg" << QByteArray("not a picture");
+        // Its decode would hold a 6 GB coefficient buffer.
+        QTest::newRow("progressive JPEG claiming 45000x45000")
+            << "huge.jpg"
+            << test::withJpegSize(test::jpegBytes(16, 16, Qt::red, true), 45000, 45000);
+    }
+    void undecodableLeavesNoBackgroundUntilASkin() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
         const QImage start = look();
-        const QString path = write(QStringLiteral("notes.jpg"), QByteArray("not a picture"));
+        const QString path = write(name, bytes);
         chooseCustom([&](QFileDialog* d) { confirm(d, path); });
         QVERIFY(!frame()->hasBackground());
         saveShot(QStringLiteral("appearance_no_background.png"));

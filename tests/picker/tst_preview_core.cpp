@@ -5,6 +5,7 @@
 #include "picker/PreviewCaptions.h"
 #include "picker/PreviewPicture.h"
 #include "support/Files.h"
+#include "support/Jpegs.h"
 
 #include <QDir>
 #include <QFile>
@@ -154,6 +155,14 @@ private slots:
         // Too big to decode: the header's facts, a white area.
         row("huge.png", test::pngHeaderOnly(20000, 20000), "PNG 图片", "20000 像素", "20000 像素",
             Placement::Blank);
+        // A progressive JPEG makes the decoder hold its whole coefficient
+        // buffer (here 6 GB), however small the output: counted from the
+        // header and refused. A real progressive photo is still drawn.
+        row("huge_progressive.jpg",
+            test::withJpegSize(test::jpegBytes(16, 16, kColour, true), 45000, 45000), "JPEG 图片",
+            "45000 像素", "45000 像素", Placement::Blank);
+        row("progressive.jpg", test::jpegBytes(300, 400, kColour, true), "JPEG 图片", "300 像素",
+            "400 像素", Placement::Stretched);
         QDir(dir.path()).mkdir(QStringLiteral("folder.png"));
         QTest::newRow("folder") << dir.filePath(QStringLiteral("folder.png")) << "未知 图片"
                                 << "0 像素"

@@ -1,6 +1,7 @@
 #include "runtime/skin/SkinStyle.h"
 
 #include "shared/ByteSet.h"
+#include "shared/DecodeBudget.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -90,7 +91,18 @@ QPixmap pixmapFrom(const ByteSet& bytes, const QSize& size) {
         QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     QBuffer buffer(&data);
     QImageReader reader(&buffer, sniffFormat(bytes));
-    if (reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid()) {
+    const bool scaled = reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid();
+    // A picture whose decode would hold more than the budget (a progressive
+    // JPEG keeps its whole coefficient buffer, however small the output) is
+    // not decoded at all. Formats that cannot tell their size beforehand are
+    // left to the reader's own allocation limit.
+    const bool jpeg = reader.format().compare("jpeg", Qt::CaseInsensitive) == 0;
+    const QSize natural = reader.size();
+    if ((jpeg || natural.isValid()) &&
+        !WithinDecodeBudget(DecodeBytes(bytes.bytes(), jpeg, natural, scaled ? size : QSize()))) {
+        return {};
+    }
+    if (scaled) {
         reader.setScaledSize(size);
     }
     return QPixmap::fromImage(reader.read());
