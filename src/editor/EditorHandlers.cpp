@@ -4,7 +4,7 @@
 #include "editor/ImportFile.h"
 #include "editor/TextDecoding.h"
 #include "runtime/PropertyIndex.h"
-#include "shared/Files.h"
+#include "shared/OutputFolders.h"
 #include "shared/TextBytes.h"
 #include "shell/MainForm.h"
 
@@ -32,7 +32,7 @@ constexpr std::array<ColourRadio, 8> kColourRadios{{
 }};
 
 EventResult onExport(Runtime& runtime, const EventArgs&) {
-    ExportEditorText(runtime, GetProgramDirectory());
+    ExportEditorText(runtime, DefaultExportFolder());
     return {};
 }
 

@@ -40,6 +40,10 @@ QString FailureReason(FileFailure failure) {
         return QStringLiteral("不是普通文件。");
     case FileFailure::TooLarge:
         return QStringLiteral("文件太大（超过 %1 MB）。").arg(kImportLimit / (1024 * 1024));
+    case FileFailure::SymbolicLink:
+        return QStringLiteral("该路径是一个符号链接。");
+    case FileFailure::OtherOwner:
+        return QStringLiteral("该文件属于其他用户。");
     case FileFailure::Other:
         break;
     }

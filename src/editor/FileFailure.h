@@ -12,6 +12,8 @@ enum class FileFailure {
     DiskFull,       // no space left, or a size limit reached while writing
     NotRegularFile, // a folder, a device, a pipe or a socket
     TooLarge,       // more than the editor takes
+    SymbolicLink,   // a link where a file is to be written, never followed
+    OtherOwner,     // a file of another user where one is to be written
     Other,
 };
 

@@ -134,21 +134,6 @@ void collectReports(int fd, int timeoutMs, StartOutcome& outcome) {
 
 } // namespace
 
-QString ChooseToolDirectory(const QString& programDirectory, const QString& cacheDirectory) {
-    // Tried with a real file: permission bits say nothing on a read-only
-    // mount or a special file system, nor for root.
-    QByteArray probe = QFile::encodeName(programDirectory) + QByteArrayLiteral("/.melvaro-XXXXXX");
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-        ::unlink(probe.constData());
-        return programDirectory;
-    }
-    QDir().mkpath(cacheDirectory);
-    QFile::setPermissions(cacheDirectory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return cacheDirectory;
-}
-
 Outcome CheckReplaceable(const QString& path) {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {

@@ -13,10 +13,6 @@ struct Outcome {
     QString reason; // why not, in words for the user
 };
 
-// Where tool files go: the program directory when this user may create files
-// there, otherwise the cache directory (created, private to the user).
-QString ChooseToolDirectory(const QString& programDirectory, const QString& cacheDirectory);
-
 // A file may be replaced when nothing is there or it is a regular file of
 // this user; a symbolic link or another user's file is refused.
 Outcome CheckReplaceable(const QString& path);

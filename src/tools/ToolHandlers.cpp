@@ -4,6 +4,7 @@
 #include "resources/Resources.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/Files.h"
+#include "shared/OutputFolders.h"
 #include "shell/MainForm.h"
 #include "tools/CaptureModuleLoader.h"
 #include "tools/ToolFiles.h"
@@ -30,7 +31,7 @@ constexpr mode_t kModuleMode = 0644;
 struct Environment {
     ToolsEnvironment values;
     QString toolDirectory() const {
-        return ChooseToolDirectory(values.programDirectory, values.cacheDirectory);
+        return ChooseToolFolder(values.programDirectory, values.cacheDirectory);
     }
 };
 

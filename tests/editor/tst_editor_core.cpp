@@ -21,13 +21,15 @@ QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
+constexpr uid_t kNobody = 65534;
+
 // Acts as an unprivileged user for its lifetime when the test runs as root,
 // so that file permissions apply.
 class Unprivileged {
 public:
     Unprivileged() {
         if (geteuid() == 0) {
-            switched_ = seteuid(65534) == 0; // nobody
+            switched_ = seteuid(kNobody) == 0;
         }
     }
     ~Unprivileged() {
@@ -56,6 +58,8 @@ private slots:
     void replaceFailsWithReason();
     void closedFolder_data();
     void closedFolder();
+    void plantedEntries_data();
+    void plantedEntries();
     void failureReasons_data();
     void failureReasons();
 };
@@ -181,6 +185,11 @@ void EditorCoreTest::closedFolder() {
     QVERIFY(writeFile(path, "the earlier export, longer"));
     QVERIFY(chmod(QFile::encodeName(path).constData(), fileWritable ? 0666 : 0444) == 0);
     QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    if (geteuid() == 0) {
+        // The file and folder are the unprivileged user's own, as they would be.
+        QVERIFY(chown(QFile::encodeName(path).constData(), kNobody, kNobody) == 0);
+        QVERIFY(chown(QFile::encodeName(dir.path()).constData(), kNobody, kNobody) == 0);
+    }
 
     melvaro::editor::WriteResult result;
     {
@@ -196,6 +205,73 @@ void EditorCoreTest::closedFolder() {
         QCOMPARE(result.failure, melvaro::editor::FileFailure::NoPermission);
     }
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("out.txt")});
+}
+
+void EditorCoreTest::plantedEntries_data() {
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("closedFolder"); // takes no new files: the in-place way
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("link to a file of the user")
+        << "link" << false << QStringLiteral("该路径是一个符号链接。");
+    QTest::newRow("link, folder takes no new files")
+        << "link" << true << QStringLiteral("该路径是一个符号链接。");
+    QTest::newRow("dangling link")
+        << "dangling" << false << QStringLiteral("该路径是一个符号链接。");
+    QTest::newRow("another user's file")
+        << "foreign" << false << QStringLiteral("该文件属于其他用户。");
+    QTest::newRow("another user's file, folder takes no new files")
+        << "foreign" << true << QStringLiteral("该文件属于其他用户。");
+    QTest::newRow("named pipe") << "fifo" << true << QStringLiteral("不是普通文件。");
+    QTest::newRow("folder") << "folder" << false << QStringLiteral("不是普通文件。");
+}
+
+// What another user may leave in a folder both can write to (the program
+// folder of a shared copy, say) never turns the export into a write
+// elsewhere: the entry is refused, the file it points to keeps its bytes, and
+// nothing is left beside it.
+void EditorCoreTest::plantedEntries() {
+    QFETCH(QString, entry);
+    QFETCH(bool, closedFolder);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QTemporaryDir elsewhere;
+    const QString path = dir.filePath(QStringLiteral("编辑器文本.txt"));
+    const QString victim = elsewhere.filePath(QStringLiteral(".bashrc"));
+    QVERIFY(writeFile(victim, "the user's own settings"));
+    const QByteArray target = QFile::encodeName(path);
+    if (entry == QLatin1String("link")) {
+        QVERIFY(QFile::link(victim, path));
+    } else if (entry == QLatin1String("dangling")) {
+        QVERIFY(QFile::link(elsewhere.filePath(QStringLiteral("made-by-the-export")), path));
+    } else if (entry == QLatin1String("foreign")) {
+        QVERIFY(writeFile(path, "another user's file"));
+        const uid_t other = geteuid() == kNobody ? kNobody - 1 : kNobody;
+        if (chown(target.constData(), other, other) != 0) {
+            QSKIP("giving a file to another user needs root");
+        }
+        QVERIFY(chmod(target.constData(), 0666) == 0);
+    } else if (entry == QLatin1String("fifo")) {
+        QVERIFY(melvaro::test::makeFifo(path));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+    }
+    const QStringList before = entries(dir.path());
+    if (closedFolder) {
+        QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0555) == 0);
+    }
+    const melvaro::editor::WriteResult result = melvaro::editor::ReplaceFile(path, "planted?");
+    QVERIFY(chmod(QFile::encodeName(dir.path()).constData(), 0700) == 0);
+
+    QVERIFY(!result.ok);
+    QCOMPARE(melvaro::editor::FailureReason(result.failure), reason);
+    QCOMPARE(readFile(victim), QByteArray("the user's own settings"));
+    QCOMPARE(entries(elsewhere.path()), QStringList{QStringLiteral(".bashrc")});
+    QCOMPARE(entries(dir.path()), before);
+    if (entry == QLatin1String("foreign")) {
+        QCOMPARE(readFile(path), QByteArray("another user's file"));
+    }
 }
 
 void EditorCoreTest::failureReasons_data() {

@@ -36,7 +36,6 @@ private slots:
     void writesWholeFileWithPermissions();
     void replaceableFiles_data();
     void replaceableFiles();
-    void programDirectoryOrCache();
     void startsDetachedWithNoArgumentsNoDescriptors();
     void startFailures_data();
     void startFailures();
@@ -100,18 +99,6 @@ void TestToolFiles::replaceableFiles() {
     QCOMPARE(outcome.ok, ok);
     QCOMPARE(outcome.reason.isEmpty(), ok);
     QCOMPARE(readFile(elsewhere), QByteArray("keep"));
-}
-
-void TestToolFiles::programDirectoryOrCache() {
-    QTemporaryDir dir;
-    const QString cache = dir.filePath(QStringLiteral("cache/melvaro"));
-    QCOMPARE(ChooseToolDirectory(dir.path(), cache), dir.path());
-    // /proc refuses new files even to root.
-    QCOMPARE(ChooseToolDirectory(QStringLiteral("/proc"), cache), cache);
-    QVERIFY(QFileInfo(cache).isDir());
-    QCOMPARE(QFileInfo(cache).permissions() &
-                 (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
-             QFile::Permissions());
 }
 
 void TestToolFiles::startsDetachedWithNoArgumentsNoDescriptors() {
