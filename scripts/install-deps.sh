@@ -30,6 +30,8 @@ PACKAGES=(
   fonts-noto-cjk fonts-noto-cjk-extra fontconfig
   # virtual display, window manager, tray host and screenshots for tests
   xvfb xauth openbox trayer x11-utils x11-apps xdotool imagemagick dbus-daemon
+  # monitors of a virtual display (xrandr)
+  x11-xserver-utils
   # desktop integration: the media-control bridge (D-Bus, web channel), the
   # checks of the desktop entry and metainfo, the Debian package, and the
   # tools the tests drive the media controls with

@@ -1,5 +1,6 @@
 #include "controlbar/ControlBarHandlers.h"
 
+#include "controlbar/BarWindow.h"
 #include "controlbar/ControlBarForm.h"
 #include "runtime/PropertyIndex.h"
 #include "shell/MainForm.h"
@@ -22,10 +23,15 @@ bool ticked(Runtime& rt, const QString& box) {
     return rt.GetProperty(kBar, box, prop::Check::Checked).toBool();
 }
 
+// The middle of the primary screen, at its top; with several monitors the
+// primary need not start at the desktop's corner.
 void place(Runtime& rt) {
-    rt.SetProperty(kBar, kBar, prop::Common::Left, GetScreenWidth() / 2);
-    rt.SetProperty(kBar, kBar, prop::Common::Top, 0);
+    const QRect screen = PrimaryScreenGeometry();
+    rt.SetProperty(kBar, kBar, prop::Common::Left, screen.left() + screen.width() / 2);
+    rt.SetProperty(kBar, kBar, prop::Common::Top, screen.top());
     rt.SetProperty(kBar, kBar, prop::Window::TopMost, true);
+    KeepOffTaskbar(rt.GetNativeHandle(kBar, kBar),
+                   rt.GetProperty(kBar, kBar, prop::Common::Visible).toBool());
 }
 
 // The order of the writes is the one the bar has always used; unlocking
@@ -62,9 +68,13 @@ void registerVolumeButtons(Runtime& runtime, const QString& window,
 
 } // namespace
 
-int GetScreenWidth() {
+QRect PrimaryScreenGeometry() {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().width() : 0;
+    return screen != nullptr ? screen->geometry() : QRect();
+}
+
+int GetScreenWidth() {
+    return PrimaryScreenGeometry().width();
 }
 
 void RegisterHandlers(Runtime& runtime, std::shared_ptr<VolumeKeys> keys) {

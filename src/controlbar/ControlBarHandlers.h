@@ -7,7 +7,8 @@
 
 namespace melvaro::controlbar {
 
-// The primary screen's width in pixels.
+// The primary screen's place on the desktop and its width in pixels.
+QRect PrimaryScreenGeometry();
 int GetScreenWidth();
 
 // Registers the control bar's form and its handlers, the console button that

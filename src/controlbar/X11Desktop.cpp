@@ -1,9 +1,14 @@
 #include "controlbar/X11Desktop.h"
 
+#include "controlbar/BarWindow.h"
+
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -68,6 +73,12 @@ bool heldByAnotherClient(xcb_connection_t* c, xcb_window_t root, xcb_keycode_t k
     return error->error_code == XCB_ACCESS;
 }
 
+xcb_atom_t internAtom(xcb_connection_t* c, const char* name) {
+    XcbReply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr));
+    return reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+}
+
 } // namespace
 
 bool InjectHeldMediaKey(VolumeKey key) {
@@ -91,3 +102,52 @@ bool InjectHeldMediaKey(VolumeKey key) {
 }
 
 } // namespace melvaro::controlbar::x11
+
+namespace melvaro::controlbar {
+
+void KeepOffTaskbar(WId window, bool shown) {
+    xcb_connection_t* c = x11::qtConnection();
+    if (c == nullptr || window == 0) {
+        return;
+    }
+    const auto id = xcb_window_t(window);
+    const xcb_atom_t state = x11::internAtom(c, "_NET_WM_STATE");
+    const xcb_atom_t skip[] = {x11::internAtom(c, "_NET_WM_STATE_SKIP_TASKBAR"),
+                               x11::internAtom(c, "_NET_WM_STATE_SKIP_PAGER")};
+    if (shown) {
+        // A mapped window's state belongs to the window manager: ask it.
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = id;
+        message.type = state;
+        message.data.data32[0] = 1; // _NET_WM_STATE_ADD
+        message.data.data32[1] = skip[0];
+        message.data.data32[2] = skip[1];
+        message.data.data32[3] = 1; // a normal application
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_send_event(c, 0, root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    } else {
+        // Before mapping the window sets its state itself; Qt adds its own
+        // atoms (above) to what it finds there when it maps the window.
+        std::vector<xcb_atom_t> atoms;
+        x11::XcbReply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, id, state, XCB_ATOM_ATOM, 0, 1024), nullptr));
+        if (reply != nullptr && reply->format == 32) {
+            const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply.get()));
+            atoms.assign(data, data + xcb_get_property_value_length(reply.get()) / 4);
+        }
+        for (const xcb_atom_t atom : skip) {
+            if (std::find(atoms.begin(), atoms.end(), atom) == atoms.end()) {
+                atoms.push_back(atom);
+            }
+        }
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, id, state, XCB_ATOM_ATOM, 32,
+                            std::uint32_t(atoms.size()), atoms.data());
+    }
+    xcb_flush(c);
+}
+
+} // namespace melvaro::controlbar

@@ -106,27 +106,51 @@ private slots:
     }
     void cleanup() { f.reset(); }
 
-    // Run alone with other screen widths (see CMakeLists.txt).
+    // Run alone with other screen widths and with two monitors, the primary
+    // on the right (see CMakeLists.txt): the bar at the middle of the primary
+    // screen's top edge, the main window centred on it.
     void placement() {
-        openBar();
-        const int width = QGuiApplication::primaryScreen()->geometry().width();
+        const QRect primary = QGuiApplication::primaryScreen()->geometry();
+        const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
         const int expected = qEnvironmentVariableIntValue("MELVARO_EXPECTED_BAR_LEFT");
         if (expected != 0) {
-            QCOMPARE(width / 2, expected);
+            QCOMPARE(primary.left() + primary.width() / 2, expected);
         }
+        if (qEnvironmentVariableIsSet("MELVARO_XVFB_MONITORS")) {
+            QCOMPARE(QGuiApplication::screens().size(), 2);
+            QVERIFY2(primary.left() > desktop.left(), "the primary is the monitor on the right");
+        }
+        QVERIFY(f->waitUntilReady());
+        QTRY_COMPARE(f->window()->pos(), QPoint(primary.left() + (primary.width() - 810) / 2,
+                                                primary.top() + (primary.height() - 616) / 2));
+        QCOMPARE(f->window()->screen(), QGuiApplication::primaryScreen());
+
+        openBar();
+        const QPoint barPlace(primary.left() + primary.width() / 2, primary.top());
         QCOMPARE(bar()->size(), QSize(380, 150));
-        QTRY_COMPARE(bar()->pos(), QPoint(width / 2, 0));
+        QTRY_COMPARE(bar()->pos(), barPlace);
         QCOMPARE(rt().GetProperty(kControlBarWindow, kControlBarWindow, prop::Common::Left).toInt(),
-                 width / 2);
+                 barPlace.x());
+        QCOMPARE(rt().GetProperty(kControlBarWindow, kControlBarWindow, prop::Common::Top).toInt(),
+                 barPlace.y());
         QVERIFY(
             rt().GetProperty(kControlBarWindow, kControlBarWindow, prop::Window::TopMost).toBool());
         // Its own top-level window, not owned by the main window, no taskbar button.
         QCOMPARE(bar()->parentWidget(), nullptr);
         QCOMPARE(bar()->windowHandle()->transientParent(), nullptr);
         QVERIFY(bar()->windowFlags() & Qt::WindowStaysOnTopHint);
-        // And the window manager keeps it above.
+        // The window manager keeps it above, and taskbars and pagers skip it
+        // (they list the main window).
         QTRY_VERIFY_WITH_TIMEOUT(test::keptAbove(bar()->winId()), 20000);
-        QCOMPARE(GetScreenWidth(), width);
+        const QString barState = test::xprop(bar()->winId(), QStringLiteral("_NET_WM_STATE"));
+        QVERIFY2(barState.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")),
+                 qPrintable(barState));
+        QVERIFY2(barState.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER")),
+                 qPrintable(barState));
+        QVERIFY(!test::xprop(f->window()->winId(), QStringLiteral("_NET_WM_STATE"))
+                     .contains(QStringLiteral("SKIP_TASKBAR")));
+        QCOMPARE(GetScreenWidth(), primary.width());
+        QCOMPARE(PrimaryScreenGeometry(), primary);
         save(bar(), "control_bar.png");
     }
 
@@ -267,8 +291,8 @@ private slots:
         QVERIFY(rt().IsLoaded(kMainWindow));
         QVERIFY(!f->window()->isVisible());
         openBar();
-        const int width = QGuiApplication::primaryScreen()->geometry().width();
-        QTRY_COMPARE(bar()->pos(), QPoint(width / 2, 0));
+        const QRect primary = QGuiApplication::primaryScreen()->geometry();
+        QTRY_COMPARE(bar()->pos(), QPoint(primary.left() + primary.width() / 2, primary.top()));
         QVERIFY(!ticked(cb::HideMainWindow));
         QVERIFY(!ticked(cb::NoClose));
         QVERIFY(closeButtonShown());

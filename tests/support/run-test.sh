@@ -189,6 +189,21 @@ tray_pid=$!
 "$x_ready" 60 desktop || not_ready "the desktop of $DISPLAY did not come up"
 kill -0 "$wm_pid" 2>/dev/null || not_ready "openbox ended"
 kill -0 "$tray_pid" 2>/dev/null || not_ready "trayer ended"
+# A test may split the screen into monitors (MELVARO_XVFB_MONITORS, xrandr's
+# monitor geometries, e.g. "left=1280/338x768/203+0+0 *right=1366/361x768/203+1280+0";
+# a name starting with * is the primary). The first takes the screen's
+# output, so no monitor covers the whole screen. Set once the window manager
+# is connected: a server that lost its last client would drop them.
+if [[ -n "${MELVARO_XVFB_MONITORS:-}" ]]; then
+  output="$(xrandr | awk '/ connected/ { print $1; exit }')"
+  for monitor in $MELVARO_XVFB_MONITORS; do
+    xrandr --setmonitor "${monitor%%=*}" "${monitor#*=}" "${output:-none}" >>"$scratch/xvfb.log" 2>&1 ||
+      not_ready "xrandr could not set the monitor $monitor"
+    output=none
+  done
+  # The window manager places windows on the monitors it knows.
+  openbox --reconfigure >>"$scratch/openbox.log" 2>&1
+fi
 export QT_QPA_PLATFORM=xcb
 run "$@"
 verdict $?
