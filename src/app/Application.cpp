@@ -43,4 +43,13 @@ int Application::Run() {
     return runtime_->RunMessageLoop();
 }
 
+void Application::End() {
+    runtime_->UnloadWindow(shell::kMainWindow);
+    for (const QString& window : runtime_->LoadedWindows()) {
+        if (window != shell::kMainWindow) {
+            runtime_->UnloadWindow(window);
+        }
+    }
+}
+
 } // namespace melvaro::app

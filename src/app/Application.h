@@ -25,6 +25,10 @@ public:
     void Start();
     // Start() and the message loop; returns when no loaded window remains.
     int Run();
+    // Ends the program as the tray menu's 退出 does, whatever is open: the
+    // main window is unloaded first, then every other window, and the loop
+    // ends once none remains. Run() then returns 0.
+    void End();
 
 private:
     Settings settings_;

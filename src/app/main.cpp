@@ -1,4 +1,6 @@
 #include "app/Application.h"
+#include "app/Diagnostics.h"
+#include "app/EndSignals.h"
 #include "browser/ProcessSetup.h"
 #include "desktop/BringForward.h"
 #include "desktop/DesktopIdentity.h"
@@ -8,8 +10,11 @@
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    melvaro::app::ChooseDiagnostics(argc, argv);
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
+    // Caught from here on: a logout during start-up ends the program in order.
+    melvaro::app::EndSignals endSignals;
     QApplication::setApplicationName(melvaro::desktop::kApplicationName);
     QGuiApplication::setDesktopFileName(melvaro::desktop::kDesktopId);
     // A second start only brings the running window forward: two processes
@@ -24,5 +29,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(
         &instance, &melvaro::desktop::SingleInstance::activationRequested, &melvaroApp.runtime(),
         [&melvaroApp] { melvaro::desktop::BringMainWindowForward(melvaroApp.runtime()); });
+    QObject::connect(&endSignals, &melvaro::app::EndSignals::endRequested, &melvaroApp.runtime(),
+                     [&melvaroApp] { melvaroApp.End(); });
     return melvaroApp.Run();
 }

@@ -1,14 +1,91 @@
 // The real executable and the start-up code in their own processes.
 #include "support/Processes.h"
+#include "support/TestHttpServer.h"
 #include "support/XWindows.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <unistd.h>
 
 using melvaro::test::findWindow;
+using melvaro::test::HttpResponse;
 using melvaro::test::runProcess;
+
+namespace {
+
+// The standard output of a running program, gathered as it comes.
+class Output {
+public:
+    explicit Output(QProcess& p) : p_(p) {}
+    bool waitFor(const QByteArray& line, int timeoutMs = 60000) {
+        return QTest::qWaitFor(
+                   [&] {
+                       text_ += p_.readAllStandardOutput();
+                       return text_.split('\n').contains(line) ||
+                              p_.state() == QProcess::NotRunning;
+                   },
+                   timeoutMs) &&
+               text_.split('\n').contains(line);
+    }
+    QByteArray text() {
+        text_ += p_.readAllStandardOutput();
+        return text_;
+    }
+
+private:
+    QProcess& p_;
+    QByteArray text_;
+};
+
+// The parent of a process, 0 when it cannot be read.
+qint64 parentOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may itself hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(1).toLongLong();
+}
+
+// Whether a web page renderer runs below the process: by then the engine
+// has started and said what it has to say at start.
+bool hasRenderer(qint64 ancestor) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) {
+            continue;
+        }
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) ||
+            !cmdline.readAll().contains(QByteArrayLiteral("--type=renderer"))) {
+            continue;
+        }
+        for (qint64 p = parentOf(pid); p > 1; p = parentOf(p)) {
+            if (p == ancestor) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void addSignalRows() {
+    QTest::addColumn<int>("sig");
+    QTest::newRow("SIGTERM (logout)") << int(SIGTERM);
+    QTest::newRow("SIGHUP (terminal gone)") << int(SIGHUP);
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+}
+
+} // namespace
 
 class ProcessTest : public QObject {
     Q_OBJECT
@@ -29,6 +106,127 @@ private slots:
         QVERIFY(melvaro::test::ended(melvaro));
         QCOMPARE(melvaro.exitStatus(), QProcess::NormalExit);
         QCOMPARE(melvaro.exitCode(), 0);
+    }
+
+    void signalEndsTheProgram_data() { addSignalRows(); }
+
+    // The program as installed: a signal ends it in order, with status 0.
+    void signalEndsTheProgram() {
+        QFETCH(int, sig);
+        QProcess melvaro;
+        melvaro.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        melvaro.start(QStringLiteral(MELVARO_EXE), {});
+        QVERIFY(melvaro.waitForStarted());
+        QVERIFY2(!findWindow(QStringLiteral("Melvaro音乐 V3.2")).isEmpty(),
+                 "the main window did not appear");
+        QVERIFY(::kill(pid_t(melvaro.processId()), sig) == 0);
+        QVERIFY(melvaro::test::ended(melvaro));
+        QCOMPARE(melvaro.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(melvaro.exitCode(), 0);
+    }
+
+    void signalKeepsTheLogin_data() { addSignalRows(); }
+
+    // A login made a moment before the signal is in the profile at the next
+    // start: the signal ends the program as 退出 does, profile written.
+    void signalKeepsTheLogin() {
+        QFETCH(int, sig);
+        melvaro::test::TestHttpServer server;
+        QVERIFY(server.isListening());
+        const QByteArray cookie = "login=row" + QByteArray::number(sig);
+        server.route("/login", HttpResponse::ok("<!DOCTYPE html><title>login</title>signed in",
+                                                "text/html; charset=utf-8")
+                                   .cookie(cookie + "; Max-Age=86400; Path=/"));
+        server.route("/again", HttpResponse::ok("<!DOCTYPE html><title>again</title>back",
+                                                "text/html; charset=utf-8"));
+        QTemporaryDir profile;
+        QVERIFY(profile.isValid());
+
+        QProcess first;
+        first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        first.start(QStringLiteral(SIGNAL_PROBE_EXE),
+                    {profile.path(), server.url(QStringLiteral("/login"))});
+        Output firstOutput(first);
+        QVERIFY2(firstOutput.waitFor("loaded"), firstOutput.text().constData());
+        QVERIFY(::kill(pid_t(first.processId()), sig) == 0);
+        QVERIFY(melvaro::test::ended(first));
+        QCOMPARE(first.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(first.exitCode(), 0);
+        const QList<QByteArray> lines = firstOutput.text().split('\n');
+        QVERIFY(lines.contains("signal " + QByteArray::number(sig)));
+        QVERIFY(lines.contains("loop ended 0"));
+
+        QProcess second;
+        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        second.start(QStringLiteral(SIGNAL_PROBE_EXE),
+                     {profile.path(), server.url(QStringLiteral("/again"))});
+        Output secondOutput(second);
+        const bool loaded = secondOutput.waitFor("loaded");
+        melvaro::test::endProcess(second);
+        QVERIFY2(loaded, secondOutput.text().constData());
+        QByteArray sent;
+        for (const melvaro::test::HttpRequest& request : server.requests()) {
+            if (request.path() == "/again") {
+                sent = request.header("Cookie");
+            }
+        }
+        QVERIFY2(sent.contains(cookie), sent.constData());
+        QCOMPARE(second.exitCode(), 0);
+    }
+
+    void quietUnlessAsked_data() {
+        QTest::addColumn<QString>("debug"); // MELVARO_DEBUG, empty: not set
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("diagnostics"); // the engine's start-up report expected
+        QTest::newRow("normal start") << QString() << QStringList() << false;
+        QTest::newRow("MELVARO_DEBUG=0") << QStringLiteral("0") << QStringList() << false;
+        QTest::newRow("MELVARO_DEBUG=1") << QStringLiteral("1") << QStringList() << true;
+        QTest::newRow("--verbose") << QString() << QStringList{QStringLiteral("--verbose")} << true;
+    }
+
+    // A normal start says nothing on the standard error; diagnostics come
+    // only when asked for.
+    void quietUnlessAsked() {
+        QFETCH(QString, debug);
+        QFETCH(QStringList, args);
+        QFETCH(bool, diagnostics);
+        QProcess melvaro;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("MELVARO_DEBUG"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+        if (!debug.isEmpty()) {
+            env.insert(QStringLiteral("MELVARO_DEBUG"), debug);
+        }
+        melvaro.setProcessEnvironment(env);
+        melvaro.start(QStringLiteral(MELVARO_EXE), args);
+        QVERIFY(melvaro.waitForStarted());
+        QVERIFY2(!findWindow(QStringLiteral("Melvaro音乐 V3.2")).isEmpty(),
+                 "the main window did not appear");
+        // The help page loads in the background at start.
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.processId()), 60000);
+        QVERIFY(::kill(pid_t(melvaro.processId()), SIGTERM) == 0);
+        QVERIFY(melvaro::test::ended(melvaro));
+        QCOMPARE(melvaro.exitCode(), 0);
+
+        const QString errors = QString::fromUtf8(melvaro.readAllStandardError());
+        if (diagnostics) {
+            QVERIFY2(errors.contains(QLatin1String("qt.webenginecontext")), qPrintable(errors));
+            return;
+        }
+        QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        // Run as root, the program says that the sandbox is off (and the
+        // engine repeats it): a warning the user must see.
+        if (::geteuid() == 0) {
+            lines.removeAll(QStringLiteral(
+                "WARNING: running as root: the embedded browser's sandbox is switched off"));
+            lines.removeAll(QStringLiteral("Sandboxing disabled by user."));
+        }
+        // Printed by fontconfig itself inside the sandboxed renderer, which
+        // sees no file system; neither the engine's log nor Qt's carries it.
+        lines.removeAll(QStringLiteral(
+            "Fontconfig error: Cannot load default config file: No such file: (null)"));
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
     void hiddenWindowKeepsItRunningAndExitRoutineRunsOnce() {

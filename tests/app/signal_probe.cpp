@@ -1,0 +1,55 @@
+// Runs the program's start-up and its end on signals, for tst_process: loads
+// the address it is given on the Music page with the browser profile in the
+// folder it is given, says "loaded" once the page has, and ends as the
+// program does when a signal asks it to.
+#include "app/Application.h"
+#include "app/EndSignals.h"
+#include "browser/BrowserWidget.h"
+#include "browser/ProcessSetup.h"
+#include "shell/MainForm.h"
+#include "support/OfflineSettings.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <cstdio>
+#include <optional>
+
+int main(int argc, char* argv[]) {
+    melvaro::browser::PrepareWebEngineProcess();
+    QApplication qapp(argc, argv);
+    melvaro::app::EndSignals endSignals;
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: signal_probe <profile folder> <address>\n");
+        return 2;
+    }
+    const QString storage = QString::fromLocal8Bit(argv[1]);
+    const QUrl address(QString::fromLocal8Bit(argv[2]));
+
+    melvaro::app::Application app(melvaro::test::offlineSettings(), storage);
+    melvaro::Runtime& rt = app.runtime();
+    rt.SetFatalErrorHandler([](const QString& message, std::optional<int>) {
+        std::fprintf(stderr, "fatal runtime error: %s\n", qUtf8Printable(message));
+    });
+    QObject::connect(&endSignals, &melvaro::app::EndSignals::endRequested, &rt, [&app](int sig) {
+        std::printf("signal %d\n", sig);
+        std::fflush(stdout);
+        app.End();
+    });
+    QTimer::singleShot(0, &rt, [&rt, address] {
+        auto* browser = qobject_cast<melvaro::browser::BrowserWidget*>(
+            rt.Control(melvaro::shell::kMainWindow, melvaro::shell::mw::MusicPage));
+        browser->materialize();
+        QObject::connect(browser->view()->page(), &QWebEnginePage::loadFinished, &rt, [](bool ok) {
+            std::printf(ok ? "loaded\n" : "load failed\n");
+            std::fflush(stdout);
+        });
+        browser->navigate(address);
+    });
+    const int code = app.Run();
+    std::printf("loop ended %d\n", code);
+    std::fflush(stdout);
+    return code;
+}
