@@ -181,14 +181,19 @@ fi
 "$x_ready" 60 server || not_ready "Xvfb on $DISPLAY does not answer"
 openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
 wm_pid=$!
-trayer --edge top --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
-tray_pid=$!
-# The window manager and the tray are running (not only started) before the
-# test: a window mapped earlier would be left unmanaged, a tray icon made
-# earlier would find no tray.
-"$x_ready" 60 desktop || not_ready "the desktop of $DISPLAY did not come up"
+# A test of trays that come and go starts its own (MELVARO_XVFB_TRAY=none).
+if [[ "${MELVARO_XVFB_TRAY:-trayer}" == none ]]; then
+  "$x_ready" 60 wm || not_ready "the window manager of $DISPLAY did not come up"
+else
+  trayer --edge top --align right --widthtype request --height 24 >"$scratch/trayer.log" 2>&1 &
+  tray_pid=$!
+  # The window manager and the tray are running (not only started) before the
+  # test: a window mapped earlier would be left unmanaged, a tray icon made
+  # earlier would find no tray.
+  "$x_ready" 60 desktop || not_ready "the desktop of $DISPLAY did not come up"
+  kill -0 "$tray_pid" 2>/dev/null || not_ready "trayer ended"
+fi
 kill -0 "$wm_pid" 2>/dev/null || not_ready "openbox ended"
-kill -0 "$tray_pid" 2>/dev/null || not_ready "trayer ended"
 # A test may split the screen into monitors (MELVARO_XVFB_MONITORS, xrandr's
 # monitor geometries, e.g. "left=1280/338x768/203+0+0 *right=1366/361x768/203+1280+0";
 # a name starting with * is the primary). The first takes the screen's

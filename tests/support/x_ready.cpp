@@ -1,9 +1,9 @@
 // Waits until the test display is ready: "server", the X server answers;
-// "desktop", also a window manager runs (_NET_SUPPORTING_WM_CHECK names a
-// live window that names itself) and a system tray owns its selection. Says
-// what is missing when the deadline passes.
+// "wm", also a window manager runs (_NET_SUPPORTING_WM_CHECK names a live
+// window that names itself); "desktop", also a system tray owns its
+// selection. Says what is missing when the deadline passes.
 //
-//   melvaro_x_ready <seconds> server|desktop
+//   melvaro_x_ready <seconds> server|wm|desktop
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -60,15 +60,16 @@ bool trayOwned(xcb_connection_t* c, int screen) {
 
 int main(int argc, char* argv[]) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s <seconds> server|desktop\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <seconds> server|wm|desktop\n", argv[0]);
         return 2;
     }
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::seconds(std::atoi(argv[1]));
     const bool needDesktop = std::strcmp(argv[2], "desktop") == 0;
+    const bool needWm = needDesktop || std::strcmp(argv[2], "wm") == 0;
     const char* display = std::getenv("DISPLAY");
     bool connected = false;
-    bool wm = !needDesktop;
+    bool wm = !needWm;
     bool tray = !needDesktop;
     int screenNumber = 0;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -79,7 +80,7 @@ int main(int argc, char* argv[]) {
             for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
                 xcb_screen_next(&it);
             }
-            wm = !needDesktop || windowManagerRuns(c, it.data->root);
+            wm = !needWm || windowManagerRuns(c, it.data->root);
             tray = !needDesktop || trayOwned(c, screenNumber);
         }
         xcb_disconnect(c);

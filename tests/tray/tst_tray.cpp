@@ -7,6 +7,7 @@
 #include "support/AppFixture.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
+#include "support/TrayIcons.h"
 #include "tray/TrayHandlers.h"
 
 #include <QDesktopServices>
@@ -37,34 +38,6 @@ public slots:
 
 void xdotool(const QStringList& args) {
     QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
-}
-
-// The deepest window under the pointer, as the X server sees it.
-xcb_window_t windowUnderPointer() {
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    xcb_window_t window = XCB_WINDOW_NONE;
-    if (xcb_connection_has_error(c) == 0) {
-        xcb_window_t next = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        while (next != XCB_WINDOW_NONE) {
-            window = next;
-            xcb_query_pointer_reply_t* reply =
-                xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
-            next = reply != nullptr ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
-            std::free(reply);
-        }
-    }
-    xcb_disconnect(c);
-    return window;
-}
-
-// The icon's own window, embedded in the tray.
-QWidget* iconWindow() {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->inherits("QSystemTrayIconSys")) {
-            return w;
-        }
-    }
-    return nullptr;
 }
 
 void saveScreen(const QString& name) {
@@ -119,19 +92,8 @@ class TrayTest : public QObject {
     }
     QPoint iconCentre() { return tray()->geometry().center(); }
 
-    // Puts the pointer on the icon where the X server has it: a tray lays its
-    // icons out again after one is added, so where Qt last saw the icon is
-    // not always where a click lands.
     void pointAtIcon() {
-        QTRY_VERIFY_WITH_TIMEOUT(iconWindow() != nullptr && tray()->geometry().isValid(), 20000);
-        const auto onIcon = [this] {
-            const QPoint at = iconCentre();
-            return QProcess::execute(
-                       QStringLiteral("xdotool"),
-                       {"mousemove", QString::number(at.x()), QString::number(at.y())}) == 0 &&
-                   windowUnderPointer() == xcb_window_t(iconWindow()->winId());
-        };
-        QTRY_VERIFY2_WITH_TIMEOUT(onIcon(), "the pointer never reached the tray icon", 20000);
+        QVERIFY2(test::pointAtIcon(tray()), "the pointer never reached the tray icon");
     }
     void clickIcon(int button) {
         pointAtIcon();

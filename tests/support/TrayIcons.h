@@ -1,0 +1,68 @@
+#pragma once
+
+// The program's tray icon as an XEmbed tray shows it: the icon's own window
+// embedded in the tray, and a pointer put on it where the X server has it.
+#include <QApplication>
+#include <QProcess>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QWidget>
+#include <cstdlib>
+#include <xcb/xcb.h>
+
+namespace melvaro::test {
+
+// The deepest window under the pointer, as the X server sees it.
+inline xcb_window_t windowUnderPointer() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    xcb_window_t window = XCB_WINDOW_NONE;
+    if (xcb_connection_has_error(c) == 0) {
+        xcb_window_t next = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        while (next != XCB_WINDOW_NONE) {
+            window = next;
+            xcb_query_pointer_reply_t* reply =
+                xcb_query_pointer_reply(c, xcb_query_pointer(c, window), nullptr);
+            next = reply != nullptr ? reply->child : xcb_window_t(XCB_WINDOW_NONE);
+            std::free(reply);
+        }
+    }
+    xcb_disconnect(c);
+    return window;
+}
+
+// The icon's own window, made for a tray; none while the icon is in none.
+inline QWidget* iconWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->inherits("QSystemTrayIconSys")) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+// The icon's window is shown in a tray that placed it.
+inline bool iconInTray(const QSystemTrayIcon* icon) {
+    const QWidget* w = iconWindow();
+    return w != nullptr && w->isVisible() && icon->geometry().isValid();
+}
+
+// Puts the pointer on the icon where the X server has it: a tray lays its
+// icons out again after one is added, so where Qt last saw the icon is not
+// always where a click lands. False when it never got there.
+inline bool pointAtIcon(const QSystemTrayIcon* icon, int timeoutMs = 20000) {
+    if (!QTest::qWaitFor([icon] { return iconInTray(icon); }, timeoutMs)) {
+        return false;
+    }
+    return QTest::qWaitFor(
+        [icon] {
+            const QPoint at = icon->geometry().center();
+            return QProcess::execute(QStringLiteral("xdotool"),
+                                     {QStringLiteral("mousemove"), QString::number(at.x()),
+                                      QString::number(at.y())}) == 0 &&
+                   iconWindow() != nullptr &&
+                   windowUnderPointer() == xcb_window_t(iconWindow()->winId());
+        },
+        timeoutMs);
+}
+
+} // namespace melvaro::test
