@@ -1,11 +1,12 @@
 // Runs the program's start-up and its end on signals, for tst_process: loads
 // the address it is given on the Music page with the browser profile in the
-// folder it is given, says "loaded" once the page has, and ends as the
-// program does when a signal asks it to.
+// folder it is given ("-": the program's own), says "loaded" once the page
+// has, and ends as the program does when a signal asks it to.
 #include "app/Application.h"
 #include "app/EndSignals.h"
 #include "browser/BrowserWidget.h"
 #include "browser/ProcessSetup.h"
+#include "desktop/DesktopIdentity.h"
 #include "shell/MainForm.h"
 #include "support/OfflineSettings.h"
 
@@ -25,7 +26,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "usage: signal_probe <profile folder> <address>\n");
         return 2;
     }
-    const QString storage = QString::fromLocal8Bit(argv[1]);
+    QApplication::setApplicationName(melvaro::desktop::kApplicationName);
+    const QString storage =
+        qstrcmp(argv[1], "-") == 0 ? QString() : QString::fromLocal8Bit(argv[1]);
     const QUrl address(QString::fromLocal8Bit(argv[2]));
 
     melvaro::app::Application app(melvaro::test::offlineSettings(), storage);

@@ -4,9 +4,11 @@
 #include "support/XWindows.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -76,6 +78,32 @@ bool hasRenderer(qint64 ancestor) {
         }
     }
     return false;
+}
+
+// Every file and folder below the folders, with its path.
+QStringList treeOf(const QStringList& roots) {
+    QStringList paths;
+    for (const QString& root : roots) {
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            paths << it.next();
+        }
+    }
+    return paths;
+}
+
+// Runs the signal probe on the address with the program's own profile until
+// the page has loaded, then ends it as a logout does.
+bool loadWithOwnProfile(const QString& address, QByteArray& output) {
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    probe.start(QStringLiteral(SIGNAL_PROBE_EXE), {QStringLiteral("-"), address});
+    Output out(probe);
+    const bool loaded = out.waitFor("loaded");
+    melvaro::test::endProcess(probe);
+    output = out.text();
+    return loaded && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
 void addSignalRows() {
@@ -227,6 +255,48 @@ private slots:
         lines.removeAll(QStringLiteral(
             "Fontconfig error: Cannot load default config file: No such file: (null)"));
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    // What the web engine keeps of a session (cookies, its preferences, the
+    // ad blocking switches) is all in the one folder the README names, and
+    // deleting that folder forgets the login.
+    void engineStateInOneFolder() {
+        melvaro::test::TestHttpServer server;
+        QVERIFY(server.isListening());
+        server.route("/login", HttpResponse::ok("<!DOCTYPE html><title>login</title>signed in",
+                                                "text/html; charset=utf-8")
+                                   .cookie("login=kept; Max-Age=86400; Path=/"));
+        server.route("/again", HttpResponse::ok("<!DOCTYPE html><title>again</title>back",
+                                                "text/html; charset=utf-8"));
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        const QString folder = data + QStringLiteral("/melvaro");
+        QVERIFY(QDir(folder).removeRecursively());
+        const QStringList roots{
+            QDir::homePath(), data,
+            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
+        const QStringList before = treeOf(roots);
+
+        QByteArray output;
+        QVERIFY2(loadWithOwnProfile(server.url(QStringLiteral("/login")), output),
+                 output.constData());
+        QStringList outside;
+        for (const QString& path : treeOf(roots)) {
+            if (!before.contains(path) && path != folder &&
+                !path.startsWith(folder + QLatin1Char('/'))) {
+                outside << path;
+            }
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QLatin1Char('\n'))));
+        QVERIFY(QFileInfo(folder + QStringLiteral("/browser/storage")).isDir());
+
+        QVERIFY(QDir(folder).removeRecursively());
+        server.clearRequests();
+        QVERIFY2(loadWithOwnProfile(server.url(QStringLiteral("/again")), output),
+                 output.constData());
+        for (const melvaro::test::HttpRequest& request : server.requests()) {
+            QVERIFY2(!request.header("Cookie").contains("login="), request.requestLine.constData());
+        }
     }
 
     void hiddenWindowKeepsItRunningAndExitRoutineRunsOnce() {
