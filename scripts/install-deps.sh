@@ -26,6 +26,9 @@ PACKAGES=(
   libxcb1-dev libxcb-xtest0-dev libpulse-dev pulseaudio pulseaudio-utils
   # the browser the web benchmark compares against
   chromium
+  # the content filter's lists (EasyList, EasyPrivacy, URLhaus), copied into
+  # our own package at build time
+  webext-ublock-origin-chromium
   # fonts: CJK sans and serif, so no Chinese text renders as boxes
   fonts-noto-cjk fonts-noto-cjk-extra fontconfig
   # virtual display, window manager, tray host and screenshots for tests

@@ -1,6 +1,8 @@
 #include "browser/BrowserEngine.h"
 
 #include "browser/BrowserPage.h"
+#include "browser/ContentFilter.h"
+#include "browser/PageFilter.h"
 #include "browser/PageLifecycle.h"
 #include "browser/ProcessSetup.h"
 #include "browser/RendererMemory.h"
@@ -40,6 +42,9 @@ BrowserEngine::BrowserEngine(const QString& storageDir, QObject* parent)
     QDir().mkpath(storageDir_);
     // Cookies and site data of the user's music services: private to the user.
     QFile::setPermissions(storageDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The lists compile while the window comes up; until then requests pass.
+    contentFilter_ = new ContentFilter(storageDir_, this);
+    contentFilter_->load(FilterLists::installed());
 }
 
 BrowserEngine::~BrowserEngine() {
@@ -70,6 +75,8 @@ void BrowserEngine::createProfile() {
     profile_->setCachePath(storageDir_ + QStringLiteral("/cache"));
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // On the profile, so popups are filtered too.
+    profile_->setUrlRequestInterceptor(contentFilter_);
 
     QWebEngineSettings* s = profile_->settings();
     s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -93,6 +100,7 @@ QWebEngineView* BrowserEngine::createView(QWidget* parent) {
     auto* page = new BrowserPage(profile(), view);
     view->setPage(page);
     new PageLifecycle(page, restDelays_); // owned by the page
+    new PageFilter(view, contentFilter_); // owned by the view
     std::erase_if(pages_, [](const QPointer<BrowserPage>& p) { return p.isNull(); });
     pages_.emplace_back(page);
     memoryWatch_->start();

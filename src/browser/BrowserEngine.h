@@ -15,6 +15,7 @@ class QWidget;
 
 namespace melvaro::browser {
 
+class ContentFilter;
 class BrowserPage;
 
 // The embedded browser: one persistent profile shared by every browser view
@@ -33,6 +34,8 @@ public:
     QWebEngineProfile* profile();
     QString storageDir() const { return storageDir_; }
     QWebEngineView* createView(QWidget* parent);
+    // Blocks ads, trackers and malware hosts in every page of the profile.
+    ContentFilter* contentFilter() const { return contentFilter_; }
 
     // A renderer holding more memory than this (resident and swapped out)
     // is stopped, so one page cannot push the desktop into swapping. Music
@@ -65,6 +68,7 @@ private:
     void checkRendererMemory();
 
     QString storageDir_;
+    ContentFilter* contentFilter_ = nullptr;
     QWebEngineProfile* profile_ = nullptr;
     QTimer* memoryWatch_;
     qint64 memoryBudget_ = kDefaultRendererMemoryBudget;

@@ -501,6 +501,7 @@ void FilterSet::index(Index& idx, std::uint32_t ruleId,
         }
     });
     if (bestCount == kNone) {
+        ++stats_.everyRequest;
         rule.next = idx.generic;
         idx.generic = ruleId;
         return;

@@ -40,6 +40,7 @@ struct FilterStats {
     std::size_t exceptionRules = 0;
     std::size_t elementHiding = 0; // skipped: page styling, not requests
     std::size_t unsupported = 0;   // skipped: syntax or options this matcher does not know
+    std::size_t everyRequest = 0;  // compiled rules with no host or token: tried on every request
 };
 
 // Network rules of the address-pattern list syntax ("||host^", "|" anchors,

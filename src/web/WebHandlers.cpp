@@ -1,5 +1,7 @@
 #include "web/WebHandlers.h"
 
+#include "browser/BrowserEngine.h"
+#include "browser/ContentFilter.h"
 #include "resources/Resources.h"
 #include "runtime/PropertyIndex.h"
 #include "shell/MainForm.h"
@@ -23,6 +25,17 @@ void search(Runtime& rt, const Settings& settings) {
 } // namespace
 
 void RegisterHandlers(Runtime& runtime, const Settings& settings) {
+    // The pages the user opens with our buttons are never refused by the
+    // content filter; what they load is filtered like any page's.
+    if (browser::BrowserEngine* engine = runtime.browserEngine()) {
+        QStringList hosts;
+        for (const CatalogueEntry& entry : Catalogue(settings)) {
+            hosts << QUrl(entry.address).host();
+        }
+        hosts << QUrl(LyricsSearchAddress(settings, QString())).host()
+              << QUrl(QStringLiteral("http://") + settings.makerHost).host();
+        engine->contentFilter()->setTrustedHosts(hosts);
+    }
     for (const CatalogueEntry& entry : Catalogue(settings)) {
         runtime.RegisterHandler({shell::kMainWindow, entry.button, event::Click,
                                  [address = entry.address](Runtime& rt, const EventArgs&) {

@@ -1,0 +1,184 @@
+// The content filter's lists: how long compiling them takes, how much memory
+// the compiled rules hold, and how long one request takes to match, over
+// request addresses made to look like a music site's traffic (its own
+// scripts, pictures and API calls, CDNs, and ad and tracker hosts taken from
+// the lists themselves).
+//
+// Run: build/default/bench/filter/bench_filter [requests]
+#include "filter/FilterSet.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <malloc.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace melvaro::filter;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", path.c_str());
+        std::exit(1);
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::size_t heapInUse() {
+    return mallinfo2().uordblks;
+}
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Hosts of ad and tracker rules ("||host^") in a list, for the requests
+// that should be blocked.
+std::vector<std::string> listedHosts(const std::string& list, std::size_t most) {
+    std::vector<std::string> hosts;
+    std::istringstream in(list);
+    std::string line;
+    while (std::getline(in, line) && hosts.size() < most * 20) {
+        if (line.rfind("||", 0) == 0 && line.size() > 3 && line.back() == '^') {
+            hosts.push_back(line.substr(2, line.size() - 3));
+        }
+    }
+    std::vector<std::string> picked;
+    for (std::size_t i = 0; i < hosts.size() && picked.size() < most; i += 20) {
+        picked.push_back(hosts[i]);
+    }
+    return picked;
+}
+
+struct Made {
+    std::string url;
+    std::string pageUrl;
+    std::string pageHost;
+    ResourceType type;
+};
+
+std::vector<Made> makeRequests(std::size_t n, const std::vector<std::string>& adHosts) {
+    std::mt19937 rng(20240601);
+    const auto pick = [&rng](const auto& v) -> const auto& {
+        return v[std::uniform_int_distribution<std::size_t>(0, v.size() - 1)(rng)];
+    };
+    const std::vector<std::string> pages{"y.qq.com",    "music.163.com", "www.kugou.com",
+                                         "www.kuwo.cn", "fm.baidu.com",  "douban.fm"};
+    const std::vector<std::string> own{"", "static.", "img.", "api.", "m."};
+    const std::vector<std::string> cdns{"cdn.jsdelivr.net",     "ajax.googleapis.com",
+                                        "cdnjs.cloudflare.com", "imgcache.qq.com",
+                                        "s1.music.126.net",     "p2.music.126.net"};
+    const std::vector<std::string> dirs{"js",      "static", "assets", "player", "song",
+                                        "api/v1",  "img",    "cover",  "lyric",  "playlist",
+                                        "v2/user", "fonts",  "css",    "media",  "album"};
+    const std::vector<std::string> files{"app.js",    "vendor.min.js", "main.css",  "logo.png",
+                                         "cover.jpg", "play",          "list.json", "font.woff2",
+                                         "track.m4a", "index.html",    "search",    "detail"};
+    const std::vector<ResourceType> types{ResourceType::Script,         ResourceType::Image,
+                                          ResourceType::XmlHttpRequest, ResourceType::Stylesheet,
+                                          ResourceType::Subdocument,    ResourceType::Media};
+    std::vector<Made> out;
+    out.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Made m;
+        m.pageHost = pick(pages);
+        m.pageUrl = "https://" + m.pageHost + "/";
+        const int kind = std::uniform_int_distribution<int>(0, 99)(rng);
+        std::string host;
+        if (kind < 45) {
+            host = pick(own) + m.pageHost;
+        } else if (kind < 80) {
+            host = pick(cdns);
+        } else {
+            host = pick(adHosts); // about one request in five goes to a listed host
+        }
+        std::string url =
+            "https://" + host + "/" + pick(dirs) + "/" + pick(dirs) + "/" + pick(files);
+        if (std::uniform_int_distribution<int>(0, 2)(rng) == 0) {
+            url += "?id=" + std::to_string(rng() % 100000000) + "&t=" + std::to_string(rng()) +
+                   "&from=web_player";
+        }
+        m.url = url;
+        m.type = pick(types);
+        out.push_back(std::move(m));
+    }
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
+    const std::string dir = MELVARO_FILTERS_DIR;
+    const std::string easylist = readFile(dir + "/easylist.txt");
+    const std::string easyprivacy = readFile(dir + "/easyprivacy.txt");
+    const std::string urlhaus = readFile(dir + "/urlhaus.txt");
+
+    const std::size_t heapBefore = heapInUse();
+    const Clock::time_point start = Clock::now();
+    auto* ads = new FilterSet;
+    ads->add(easylist);
+    ads->add(easyprivacy);
+    ads->finish();
+    const double adsMs = msSince(start);
+    const Clock::time_point start2 = Clock::now();
+    auto* malware = new FilterSet;
+    malware->add(urlhaus);
+    malware->finish();
+    const double malwareMs = msSince(start2);
+    const std::size_t heapAfter = heapInUse();
+
+    for (const auto& [name, set] :
+         {std::pair{"EasyList + EasyPrivacy", ads}, std::pair{"URLhaus", malware}}) {
+        const FilterStats& s = set->stats();
+        std::printf("%-24s %6zu blocking, %5zu exceptions, skipped %5zu element-hiding and %4zu "
+                    "unsupported; %zu tried on every request; compiled rules ~%.1f MiB (estimate)\n",
+                    name, s.blockRules, s.exceptionRules, s.elementHiding, s.unsupported,
+                    s.everyRequest,
+                    double(set->memoryBytes()) / (1 << 20));
+    }
+    std::printf("compile time: %.0f ms (ads and trackers) + %.0f ms (malware), one core\n", adsMs,
+                malwareMs);
+    std::printf("heap held by the compiled lists: %.1f MiB (malloc's count)\n",
+                double(heapAfter - heapBefore) / (1 << 20));
+
+    const std::vector<Made> requests = makeRequests(n, listedHosts(easylist + easyprivacy, 400));
+    std::vector<double> ns;
+    ns.reserve(requests.size());
+    std::size_t blocked = 0;
+    const Clock::time_point all = Clock::now();
+    for (const Made& m : requests) {
+        Request r;
+        r.url = m.url;
+        r.pageUrl = m.pageUrl;
+        r.pageHost = m.pageHost;
+        r.type = m.type;
+        std::size_t b = m.url.find("://") + 3;
+        const std::string_view host(m.url.data() + b, m.url.find('/', b) - b);
+        const Clock::time_point t = Clock::now();
+        r.thirdParty = IsThirdParty(host, m.pageHost);
+        const bool hit = malware->blocks(r) || ads->blocks(r);
+        ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t).count());
+        blocked += hit ? 1 : 0;
+    }
+    const double totalMs = msSince(all);
+    std::sort(ns.begin(), ns.end());
+    const auto at = [&ns](double q) { return ns[std::size_t(q * double(ns.size() - 1))]; };
+    std::printf("%zu requests, %zu blocked (%.1f %%), %.0f ms in all\n", requests.size(), blocked,
+                100.0 * double(blocked) / double(requests.size()), totalMs);
+    std::printf("per request: median %.2f us, 99th percentile %.2f us, slowest %.2f us\n",
+                at(0.5) / 1000, at(0.99) / 1000, ns.back() / 1000);
+    delete ads;
+    delete malware;
+    return 0;
+}
