@@ -141,11 +141,11 @@ int main(int argc, char* argv[]) {
     for (const auto& [name, set] :
          {std::pair{"EasyList + EasyPrivacy", ads}, std::pair{"URLhaus", malware}}) {
         const FilterStats& s = set->stats();
-        std::printf("%-24s %6zu blocking, %5zu exceptions, skipped %5zu element-hiding and %4zu "
-                    "unsupported; %zu tried on every request; compiled rules ~%.1f MiB (estimate)\n",
-                    name, s.blockRules, s.exceptionRules, s.elementHiding, s.unsupported,
-                    s.everyRequest,
-                    double(set->memoryBytes()) / (1 << 20));
+        std::printf(
+            "%-24s %6zu blocking, %5zu exceptions, skipped %5zu element-hiding and %4zu "
+            "unsupported; %zu tried on every request; compiled rules ~%.1f MiB (estimate)\n",
+            name, s.blockRules, s.exceptionRules, s.elementHiding, s.unsupported, s.everyRequest,
+            double(set->memoryBytes()) / (1 << 20));
     }
     std::printf("compile time: %.0f ms (ads and trackers) + %.0f ms (malware), one core\n", adsMs,
                 malwareMs);
@@ -153,11 +153,11 @@ int main(int argc, char* argv[]) {
                 double(heapAfter - heapBefore) / (1 << 20));
 
     const std::vector<Made> requests = makeRequests(n, listedHosts(easylist + easyprivacy, 400));
-    std::vector<double> ns;
+    std::vector<std::pair<double, std::size_t>> ns; // time, request
     ns.reserve(requests.size());
     std::size_t blocked = 0;
     const Clock::time_point all = Clock::now();
-    for (const Made& m : requests) {
+    const auto match = [&](const Made& m) {
         Request r;
         r.url = m.url;
         r.pageUrl = m.pageUrl;
@@ -168,16 +168,31 @@ int main(int argc, char* argv[]) {
         const Clock::time_point t = Clock::now();
         r.thirdParty = IsThirdParty(host, m.pageHost);
         const bool hit = malware->blocks(r) || ads->blocks(r);
-        ns.push_back(std::chrono::duration<double, std::nano>(Clock::now() - t).count());
+        return std::pair{std::chrono::duration<double, std::nano>(Clock::now() - t).count(), hit};
+    };
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto [took, hit] = match(requests[i]);
+        ns.emplace_back(took, i);
         blocked += hit ? 1 : 0;
     }
     const double totalMs = msSince(all);
     std::sort(ns.begin(), ns.end());
-    const auto at = [&ns](double q) { return ns[std::size_t(q * double(ns.size() - 1))]; };
+    const auto at = [&ns](double q) { return ns[std::size_t(q * double(ns.size() - 1))].first; };
+    // The slowest few timed again, the best of 20 rounds each: a request the
+    // scheduler interrupted is fast again, a truly slow one is not.
+    double slowestAgain = 0;
+    for (std::size_t k = ns.size() - std::min<std::size_t>(20, ns.size()); k < ns.size(); ++k) {
+        double best = 1e18;
+        for (int round = 0; round < 20; ++round) {
+            best = std::min(best, match(requests[ns[k].second]).first);
+        }
+        slowestAgain = std::max(slowestAgain, best);
+    }
     std::printf("%zu requests, %zu blocked (%.1f %%), %.0f ms in all\n", requests.size(), blocked,
                 100.0 * double(blocked) / double(requests.size()), totalMs);
-    std::printf("per request: median %.2f us, 99th percentile %.2f us, slowest %.2f us\n",
-                at(0.5) / 1000, at(0.99) / 1000, ns.back() / 1000);
+    std::printf("per request: median %.2f us, 99th percentile %.2f us, slowest %.2f us "
+                "(%.2f us when timed again)\n",
+                at(0.5) / 1000, at(0.99) / 1000, ns.back().first / 1000, slowestAgain / 1000);
     delete ads;
     delete malware;
     return 0;
