@@ -5,9 +5,9 @@
 #include "resources/Resources.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/ByteSet.h"
+#include "shared/RegularFile.h"
 #include "shell/MainForm.h"
 
-#include <QFile>
 #include <array>
 
 namespace melvaro::appearance {
@@ -54,19 +54,16 @@ void setBackground(Runtime& runtime, const ByteSet& picture) {
     runtime.SetProperty(kMainWindow, shell::mw::Frame, prop::Frame::TitleColour, 0u);
 }
 
-// The whole file, or the empty ByteSet when it cannot be read or is too big
-// to be a background; never more than the limit is held in memory.
+// The whole file, or the empty ByteSet when it is not a regular file (a pipe
+// or a device would block the window), cannot be read or is too big to be a
+// background; never more than the limit is held in memory.
 ByteSet readBackgroundFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const std::optional<QByteArray> bytes = ReadRegularFile(path, kMaxBackgroundFileBytes);
+    if (!bytes) {
         return {};
     }
-    const QByteArray bytes = file.read(kMaxBackgroundFileBytes + 1);
-    if (bytes.size() > kMaxBackgroundFileBytes || file.error() != QFileDevice::NoError) {
-        return {};
-    }
-    return ByteSet::fromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                        static_cast<std::size_t>(bytes.size())));
+    return ByteSet::fromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes->constData()),
+                                        static_cast<std::size_t>(bytes->size())));
 }
 
 EventResult onCustomSkin(Runtime& runtime, const EventArgs&) {

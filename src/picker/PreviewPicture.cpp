@@ -2,6 +2,7 @@
 
 #include "picker/MetafileHeader.h"
 #include "shared/DecodeBudget.h"
+#include "shared/RegularFile.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <unistd.h>
 #include <vector>
 
 namespace melvaro::picker {
@@ -77,8 +79,14 @@ PreviewPicture ReadPreviewPicture(QIODevice& device, const QSize& area) {
 }
 
 PreviewPicture LoadPreviewPicture(const QString& path, const QSize& area) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file is read: a pipe or a device would block the
+    // window or never end.
+    const int fd = OpenRegularFile(path);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
         ++decodeCount;
         return {};
     }

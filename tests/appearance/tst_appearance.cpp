@@ -101,6 +101,15 @@ class AppearanceTest : public QObject {
         QTest::mouseClick(open, Qt::LeftButton);
     }
 
+    // Types the path into the file name box and presses Enter, as a user
+    // does for a file the list does not show (pipes and devices).
+    static void typeAndConfirm(QFileDialog* d, const QString& path) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        QVERIFY(edit != nullptr);
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+
     QString write(const QString& name, const QByteArray& bytes) {
         const QString path = dir.filePath(name);
         if (!test::writeFile(path, bytes)) {
@@ -193,22 +202,27 @@ private slots:
                  0xFFu);
     }
 
-    // Files the frame cannot or must not decode: no background until a skin.
+    // Files the frame cannot or must not decode, and paths that are no
+    // regular file: no background until a skin, and the window never waits.
     void undecodableLeavesNoBackgroundUntilASkin_data() {
-        QTest::addColumn<QString>("name");
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("not a picture") << "notes.jpg" << QByteArray("not a picture");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("not a picture") << write(QStringLiteral("notes.jpg"), "not a picture");
         // Its decode would hold a 6 GB coefficient buffer.
         QTest::newRow("progressive JPEG claiming 45000x45000")
-            << "huge.jpg"
-            << test::withJpegSize(test::jpegBytes(16, 16, Qt::red, true), 45000, 45000);
+            << write(QStringLiteral("huge.jpg"),
+                     test::withJpegSize(test::jpegBytes(16, 16, Qt::red, true), 45000, 45000));
+        // A pipe without a writer would block the read, and the window, for
+        // good; the test would not come back.
+        const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+        QFile::remove(fifo);
+        QVERIFY(test::makeFifo(fifo));
+        QTest::newRow("fifo") << fifo;
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
     }
     void undecodableLeavesNoBackgroundUntilASkin() {
-        QFETCH(QString, name);
-        QFETCH(QByteArray, bytes);
+        QFETCH(QString, path);
         const QImage start = look();
-        const QString path = write(name, bytes);
-        chooseCustom([&](QFileDialog* d) { confirm(d, path); });
+        chooseCustom([&](QFileDialog* d) { typeAndConfirm(d, path); });
         QVERIFY(!frame()->hasBackground());
         saveShot(QStringLiteral("appearance_no_background.png"));
         const QImage plain = look();

@@ -170,6 +170,16 @@ private slots:
         QTest::newRow("vanished") << dir.filePath(QStringLiteral("gone.png")) << "未知 图片"
                                   << "0 像素"
                                   << "0 像素" << int(Placement::Blank);
+        // Never opened for reading in a way that waits: a pipe without a
+        // writer, and a device that never ends.
+        const QString fifo = dir.filePath(QStringLiteral("pipe.png"));
+        QVERIFY(test::makeFifo(fifo));
+        QTest::newRow("fifo") << fifo << "未知 图片"
+                              << "0 像素"
+                              << "0 像素" << int(Placement::Blank);
+        QTest::newRow("device") << QStringLiteral("/dev/zero") << "未知 图片"
+                                << "0 像素"
+                                << "0 像素" << int(Placement::Blank);
     }
     void fixtures() {
         QFETCH(QString, path);
