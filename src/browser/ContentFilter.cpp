@@ -117,8 +117,9 @@ ContentFilter::ContentFilter(const QString& settingsDir, QObject* parent)
 }
 
 ContentFilter::~ContentFilter() {
-    // A compile under way reads nothing of ours but its lists; it is waited
-    // for, so no thread outlives the filter.
+    // A compile under way stops at its next list and is waited for, so no
+    // thread outlives the filter and ending the program does not wait long.
+    ending_ = true;
     for (QThread* thread : findChildren<QThread*>(QString(), Qt::FindDirectChildrenOnly)) {
         thread->wait();
     }
@@ -133,9 +134,15 @@ void ContentFilter::load(const FilterLists& lists) {
     QThread* thread = QThread::create([this, lists, generation] {
         auto rules = std::make_shared<Rules>();
         for (const QString& path : lists.ads) {
+            if (ending_) {
+                return;
+            }
             addFile(rules->ads, path);
         }
         for (const QString& path : lists.malware) {
+            if (ending_) {
+                return;
+            }
             addFile(rules->malware, path);
         }
         rules->ads.finish();

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
+#include <atomic>
 #include <memory>
 
 namespace melvaro::browser {
@@ -69,8 +70,9 @@ private:
     QSet<QString> adsOff_;
     QSet<QString> trusted_;
     QString settingsFile_;
-    int generation_ = 0; // of the lists last asked for
-    int published_ = 0;  // of the rules in use
+    int generation_ = 0;              // of the lists last asked for
+    int published_ = 0;               // of the rules in use
+    std::atomic_bool ending_ = false; // compiles under way give up
 };
 
 } // namespace melvaro::browser
