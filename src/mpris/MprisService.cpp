@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <algorithm>
 #include <cstdio>
 
 namespace melvaro::mpris {
@@ -13,6 +14,7 @@ namespace melvaro::mpris {
 namespace {
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+constexpr qint64 kPublishSpacingMs = 250;
 } // namespace
 
 RootAdaptor::RootAdaptor(MprisService* service)
@@ -37,6 +39,8 @@ MprisService::MprisService(MusicPageBridge& page, WindowActions actions, QObject
     connect(&page_.channel(), &MediaChannel::stateChanged, this, &MprisService::onStateChanged);
     connect(&page_, &MusicPageBridge::pageTitleChanged, this, &MprisService::onStateChanged);
     published_ = playerProperties();
+    publishTimer_.setSingleShot(true);
+    connect(&publishTimer_, &QTimer::timeout, this, &MprisService::publish);
 }
 
 MprisService::~MprisService() {
@@ -146,6 +150,15 @@ QVariantMap MprisService::playerProperties() const {
 }
 
 void MprisService::onStateChanged() {
+    if (publishTimer_.isActive()) {
+        return; // it publishes the state as it is by then
+    }
+    const qint64 since = lastPublished_.isValid() ? lastPublished_.elapsed() : kPublishSpacingMs;
+    publishTimer_.start(int(std::clamp<qint64>(kPublishSpacingMs - since, 0, kPublishSpacingMs)));
+}
+
+void MprisService::publish() {
+    lastPublished_.start();
     QVariantMap now = playerProperties();
     // A new title is a new track.
     if (now.value(QStringLiteral("Metadata")).toMap().value(QStringLiteral("xesam:title")) !=

@@ -5,8 +5,10 @@
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
 #include <functional>
 
@@ -50,6 +52,7 @@ public:
 private:
     QVariantMap playerProperties() const;
     void onStateChanged();
+    void publish();
 
     MusicPageBridge& page_;
     WindowActions actions_;
@@ -57,6 +60,11 @@ private:
     QString serviceName_;
     QVariantMap published_;
     int track_ = 0;
+    // Changes go out on the bus at most a few times a second, the latest
+    // state each time: a page changing its state in a loop would otherwise
+    // flood every listener on the session bus.
+    QTimer publishTimer_;
+    QElapsedTimer lastPublished_;
 };
 
 class RootAdaptor : public QDBusAbstractAdaptor {

@@ -2,9 +2,11 @@
 // gives each suite its own), driven by playerctl and dbus-send the way the
 // desktop drives it, with a local player page.
 #include "browser/BrowserWidget.h"
+#include "browser/RendererMemory.h"
 #include "mpris/MprisService.h"
 #include "runtime/PropertyIndex.h"
 #include "support/AppFixture.h"
+#include "support/LoopWatch.h"
 #include "support/Processes.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -13,12 +15,14 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <unistd.h>
 
 using namespace melvaro;
 using namespace melvaro::shell;
@@ -30,6 +34,7 @@ using melvaro::test::toneWav;
 namespace {
 
 constexpr int kTimeout = 30000;
+constexpr int kFloodSeconds = 4;
 
 const QByteArray kPlayerPage = R"(<h1>本地播放器</h1>
 <audio id=a src=/silence.wav loop controls></audio>
@@ -72,6 +77,33 @@ QString dbusCall(const QString& method) {
     return tool(QStringLiteral("dbus-send"),
                 {"--session", "--print-reply", "--dest=" + mpris::kServiceName, mpris::kObjectPath,
                  "org.mpris.MediaPlayer2." + method});
+}
+
+// A page reporting made-up states as fast as it can for a while, then one
+// last state: "%1" is a JavaScript expression for the i-th report's text.
+QString floodScript(const QString& report, int seconds, int burst) {
+    return QStringLiteral(R"JS(
+      (() => {
+        const state = (title) => JSON.stringify({status: 'playing', title, artist: '', album: '',
+                                                 artUrl: '', actions: []});
+        const report = (i) => document.dispatchEvent(
+            new CustomEvent('melvaro-media-state', {detail: %1}));
+        const until = performance.now() + %2 * 1000;
+        let i = 0;
+        const burst = () => {
+          if (performance.now() > until) {
+            report(-1);
+            window.flooded = i;
+            return;
+          }
+          for (let n = 0; n < %3; ++n) report(i++);
+          setTimeout(burst, 0);
+        };
+        burst();
+      })())JS")
+        .arg(report)
+        .arg(seconds)
+        .arg(burst);
 }
 
 } // namespace
@@ -233,6 +265,74 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((seen += follow.readAllStandardOutput()).contains("Playing"),
                                  kTimeout);
         test::endProcess(follow);
+    }
+
+    // A page flooding the bridge with state reports: a few changes a second
+    // reach the bus, identical states none, the latest state wins, the
+    // program does not grow and its event loop keeps turning.
+    void floodIsCoalesced_data() {
+        QTest::addColumn<QString>("report"); // the i-th report's text; i = -1: the last
+        QTest::addColumn<QString>("title");  // of the last state, as published
+        QTest::addColumn<int>("burst");      // reports between two turns of the page's loop
+        QTest::addColumn<int>("perSecond");  // signals at most, while it floods
+        QTest::newRow("three tracks in turn") << "state(i < 0 ? '终曲' : ['甲', '乙', '丙'][i % 3])"
+                                              << "终曲" << 500 << 4;
+        QTest::newRow("the same state over and over") << "state(i < 0 ? '同一首' : '同一首')"
+                                                      << "同一首" << 500 << 0;
+        QTest::newRow("largest reports, all different")
+            << "state(i < 0 ? '最后' : String(i).padStart(500, '长'))"
+            << "最后" << 500 << 4;
+        QTest::newRow("page title in a loop")
+            << "(document.title = i < 0 ? '标题终' : '标题' + i, state(''))"
+            << "标题终" << 20 << 4; // the engine takes its time over each title
+    }
+    void floodIsCoalesced() {
+        QFETCH(QString, report);
+        QFETCH(QString, title);
+        QFETCH(int, burst);
+        QFETCH(int, perSecond);
+        // Shown, so the engine does not slow the page's timers down.
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        QProcess monitor;
+        monitor.start("stdbuf", {"-oL", "dbus-monitor", "--session",
+                                 "type='signal',interface='org.freedesktop.DBus.Properties',"
+                                 "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'"});
+        QVERIFY(monitor.waitForStarted());
+        // dbus-monitor is listening once it saw a change the page made.
+        QByteArray seen;
+        evalJs(musicPage(), "document.dispatchEvent(new CustomEvent('melvaro-media-state', "
+                            "{detail: JSON.stringify({status: 'paused', title: '准备'})}))");
+        QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("准备"),
+                                 kTimeout);
+        seen.clear();
+
+        const qint64 before = browser::ProcessMemoryBytes(::getpid()).value_or(0);
+        test::LoopWatch watch(10);
+        QElapsedTimer flooding;
+        flooding.start();
+        musicPage()->runJavaScript(floodScript(report, kFloodSeconds, burst));
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(musicPage(), "window.flooded").toInt() > 0,
+                                 kFloodSeconds * 1000 + kTimeout);
+        // The last state may come on its own; one state over and over is one change.
+        const qint64 mostSignals =
+            perSecond == 0 ? 1 : perSecond * (flooding.elapsed() / 1000 + 1) + 1;
+        const qint64 longestGap = watch.longestGapMs();
+        const qint64 after = browser::ProcessMemoryBytes(::getpid()).value_or(0);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dbusProperty("org.mpris.MediaPlayer2.Player", "Metadata").contains(title), kTimeout);
+        // Whatever was still on its way has arrived by now.
+        QVERIFY(watch.waitForTicks(50));
+        seen += monitor.readAllStandardOutput();
+        test::endProcess(monitor);
+        const int emitted = int(seen.count("member=PropertiesChanged"));
+        qInfo("%d reports, %d signals, loop stalled at most %lld ms, memory %+lld MiB",
+              evalJs(musicPage(), "window.flooded").toInt(), emitted, longestGap,
+              (after - before) >> 20);
+        QVERIFY2(emitted <= mostSignals,
+                 qPrintable(QStringLiteral("%1 > %2").arg(emitted).arg(mostSignals)));
+        QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+        QVERIFY2(after - before < (qint64(64) << 20), qPrintable(QString::number(after - before)));
     }
 
     void onlyTheMusicPageGetsTheBridge() {
