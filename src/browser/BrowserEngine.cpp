@@ -3,6 +3,7 @@
 #include "browser/BrowserPage.h"
 #include "browser/ContentFilter.h"
 #include "browser/PageFilter.h"
+#include "browser/PageHangWatch.h"
 #include "browser/PageLifecycle.h"
 #include "browser/ProcessSetup.h"
 #include "browser/RendererMemory.h"
@@ -14,6 +15,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+#include <algorithm>
 #include <csignal>
 #include <map>
 #include <unistd.h>
@@ -22,23 +24,27 @@ namespace melvaro::browser {
 
 namespace {
 
-QString defaultStorageDir() {
-    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
-           QStringLiteral("/browser");
-}
-
 const QString kHelpDir = QStringLiteral("/melvaro/help/");
 // Often enough that a page filling memory fast is caught within a few
 // hundred megabytes; reading a few /proc files costs well under a millisecond.
 constexpr int kMemoryCheckMs = 500;
+// Each page is asked for a sign of life this often.
+constexpr int kHangCheckMs = 1000;
 
 } // namespace
 
+QString BrowserEngine::DefaultStorageDir() {
+    return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) +
+           QStringLiteral("/browser");
+}
+
 BrowserEngine::BrowserEngine(const QString& storageDir, QObject* parent)
-    : QObject(parent), storageDir_(storageDir.isEmpty() ? defaultStorageDir() : storageDir),
-      memoryWatch_(new QTimer(this)) {
+    : QObject(parent), storageDir_(storageDir.isEmpty() ? DefaultStorageDir() : storageDir),
+      memoryWatch_(new QTimer(this)), hangWatch_(new QTimer(this)) {
     memoryWatch_->setInterval(kMemoryCheckMs);
     connect(memoryWatch_, &QTimer::timeout, this, &BrowserEngine::checkRendererMemory);
+    hangWatch_->setInterval(kHangCheckMs);
+    connect(hangWatch_, &QTimer::timeout, this, &BrowserEngine::checkHungPages);
     QDir().mkpath(storageDir_);
     // Cookies and site data of the user's music services: private to the user.
     QFile::setPermissions(storageDir_, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -104,6 +110,7 @@ QWebEngineView* BrowserEngine::createView(QWidget* parent) {
     std::erase_if(pages_, [](const QPointer<BrowserPage>& p) { return p.isNull(); });
     pages_.emplace_back(page);
     memoryWatch_->start();
+    hangWatch_->start();
     return view;
 }
 
@@ -149,14 +156,63 @@ void BrowserEngine::checkRendererMemory() {
     }
     for (const auto& [pid, pages] : pagesOf) {
         const std::optional<qint64> used = ProcessMemoryBytes(pid);
-        if (!used || *used <= memoryBudget_ || !IsOwnWebEngineProcess(pid)) {
-            continue;
+        if (used && *used > memoryBudget_) {
+            stopProcess(pid, BrowserPage::StopReason::OverMemoryBudget);
         }
-        for (BrowserPage* page : pages) {
-            page->setStoppedForMemory(true);
-        }
-        ::kill(pid_t(pid), SIGKILL);
     }
+}
+
+// A page stuck in a script that never ends is offered for ending while
+// shown; hidden and silent, it would burn a core for nobody, so it stops.
+void BrowserEngine::checkHungPages() {
+    std::erase_if(pages_, [](const QPointer<BrowserPage>& p) { return p.isNull(); });
+    if (pages_.empty()) {
+        hangWatch_->stop();
+        return;
+    }
+    const bool dialogWaiting =
+        std::any_of(pages_.begin(), pages_.end(),
+                    [](const QPointer<BrowserPage>& p) { return p->isWaitingForDialog(); });
+    std::vector<QPointer<BrowserPage>> stop;
+    for (const QPointer<BrowserPage>& page : pages_) {
+        page->hangWatch()->review(dialogWaiting, hangDelays_);
+        if (page->hangWatch()->verdict() == HangVerdict::Stop) {
+            stop.push_back(page);
+        }
+    }
+    for (const QPointer<BrowserPage>& page : stop) {
+        if (page != nullptr) {
+            stopRenderer(page, BrowserPage::StopReason::Unresponsive);
+        }
+    }
+}
+
+bool BrowserEngine::stopRenderer(BrowserPage* page, BrowserPage::StopReason reason) {
+    const qint64 pid = page->renderProcessPid();
+    if (page->stopReason() != BrowserPage::StopReason::None) {
+        return true; // on its way out already
+    }
+    // The other pages of that renderer hung with it.
+    const auto others =
+        reason == BrowserPage::StopReason::Restart ? BrowserPage::StopReason::Unresponsive : reason;
+    if (pid <= 0 || !stopProcess(pid, others)) {
+        return false;
+    }
+    page->setStopReason(reason);
+    return true;
+}
+
+// Every page the renderer shows is told why it ended.
+bool BrowserEngine::stopProcess(qint64 pid, BrowserPage::StopReason reason) {
+    if (!IsOwnWebEngineProcess(pid)) {
+        return false;
+    }
+    for (const QPointer<BrowserPage>& page : pages_) {
+        if (page != nullptr && page->renderProcessPid() == pid) {
+            page->setStopReason(reason);
+        }
+    }
+    return ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
 QUrl BrowserEngine::offlineHelpUrl() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/BrowserPage.h"
+#include "browser/PageHang.h"
 #include "browser/PageRest.h"
 
 #include <QObject>
@@ -16,8 +18,6 @@ class QWidget;
 namespace melvaro::browser {
 
 class ContentFilter;
-class BrowserPage;
-
 // The embedded browser: one persistent profile shared by every browser view
 // of the program, so cookies and logins survive a restart. Its settings are
 // the defaults a user can trust with third-party pages: web content reads no
@@ -27,8 +27,11 @@ class BrowserPage;
 class BrowserEngine : public QObject {
     Q_OBJECT
 public:
-    // storageDir empty: the user's data directory (XDG).
+    // storageDir empty: DefaultStorageDir().
     explicit BrowserEngine(const QString& storageDir = {}, QObject* parent = nullptr);
+    // The profile's folder in the user's data directory (XDG); one running
+    // program per profile keeps its instance socket there too.
+    static QString DefaultStorageDir();
     ~BrowserEngine() override;
 
     QWebEngineProfile* profile();
@@ -47,6 +50,14 @@ public:
     // to the pages there are and those to come.
     void setPageRestDelays(PageRestDelays delays);
     PageRestDelays pageRestDelays() const { return restDelays_; }
+    // How soon a page that stopped answering is offered for ending (shown)
+    // or stopped (hidden and silent).
+    void setHangDelays(HangDelays delays) { hangDelays_ = delays; }
+    HangDelays hangDelays() const { return hangDelays_; }
+    // Ends the renderer behind page, and so every page it shows, each told
+    // why once it has ended; false when the page has no renderer of ours.
+    bool stopRenderer(BrowserPage* page, BrowserPage::StopReason reason);
+
     // A page whose view went away while the page still waited for a dialog
     // ends later; until then it belongs to the engine, and goes before the
     // profile at the latest.
@@ -66,11 +77,15 @@ public:
 private:
     void createProfile();
     void checkRendererMemory();
+    void checkHungPages();
+    bool stopProcess(qint64 pid, BrowserPage::StopReason reason);
 
     QString storageDir_;
     ContentFilter* contentFilter_ = nullptr;
     QWebEngineProfile* profile_ = nullptr;
     QTimer* memoryWatch_;
+    QTimer* hangWatch_;
+    HangDelays hangDelays_;
     qint64 memoryBudget_ = kDefaultRendererMemoryBudget;
     PageRestDelays restDelays_;
     std::vector<QPointer<BrowserPage>> pages_;

@@ -1,6 +1,7 @@
 #include "browser/BrowserPage.h"
 
 #include "browser/BrowserEngine.h"
+#include "browser/PageHangWatch.h"
 #include "browser/PageTexts.h"
 
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
+#include <cstdio>
 
 namespace melvaro::browser {
 
@@ -21,10 +23,16 @@ QString leaveQuestion() {
         "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
+// Read at each message: cheap next to the message itself, and it takes
+// effect in a running program.
+bool debugging() {
+    return qEnvironmentVariableIsSet("MELVARO_DEBUG");
+}
+
 } // namespace
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent) {
+    : QWebEnginePage(profile, parent), hangWatch_(new PageHangWatch(this)) {
     // Camera, microphone, location, notifications, screen capture: none of
     // the players needs them, and the program has no place to ask the user.
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
@@ -89,6 +97,22 @@ bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
         *result = answer.text;
     }
     return answer.accepted;
+}
+
+void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
+                                           const QString& message, int lineNumber,
+                                           const QString& /*sourceID*/) {
+    if (!debugging() || !consoleRate_.admit(ConsoleRate::Clock::now())) {
+        return;
+    }
+    const char* name = level == InfoMessageLevel      ? "info"
+                       : level == WarningMessageLevel ? "warn"
+                                                      : "error";
+    QString line = ConsoleLine(QString::fromLatin1(name), HostLabel(url()), lineNumber, message);
+    if (const int dropped = consoleRate_.takeDropped(); dropped > 0) {
+        line += QStringLiteral(" [%1 earlier messages left out]").arg(dropped);
+    }
+    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
 }
 
 PageDialogAnswer BrowserPage::runDialog(PageDialogRequest request) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/DialogStreak.h"
+#include "browser/PageConsole.h"
 #include "browser/PageDialog.h"
 
 #include <QPointer>
@@ -9,6 +10,8 @@
 class QWebEngineNewWindowRequest;
 
 namespace melvaro::browser {
+
+class PageHangWatch;
 
 // A page of the program's browser views: enforces the navigation rules,
 // denies permission requests and draws the page's dialogs over its own view.
@@ -44,9 +47,17 @@ public:
     // the page) and only for an address the browser may show.
     static bool mayOpenPopup(const QWebEngineNewWindowRequest& request);
 
-    // Set when the program stopped the page's renderer for its memory use.
-    bool stoppedForMemory() const { return stoppedForMemory_; }
-    void setStoppedForMemory(bool stopped) { stoppedForMemory_ = stopped; }
+    // Why the program stopped the page's renderer, told once it has ended.
+    enum class StopReason {
+        None,
+        OverMemoryBudget,
+        Unresponsive,
+        Restart, // a hung page is loaded again in a new renderer
+    };
+    StopReason stopReason() const { return stopReason_; }
+    void setStopReason(StopReason reason) { stopReason_ = reason; }
+
+    PageHangWatch* hangWatch() const { return hangWatch_; }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -54,6 +65,10 @@ protected:
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                           const QString& defaultValue, QString* result) override;
+    // A page's console is for whoever debugs the program (MELVARO_DEBUG set):
+    // then a few lines a second, each one line on the standard error.
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,
+                                  int lineNumber, const QString& sourceID) override;
 
 private:
     PageDialogAnswer runDialog(PageDialogRequest request);
@@ -61,12 +76,14 @@ private:
     QPointer<QWidget> dialogHost_;
     QPointer<PageDialog> dialog_;
     DialogStreak streak_;
+    ConsoleRate consoleRate_;
     bool navigating_ = false; // a new document is on its way
     bool leaving_ = false;    // the user left; the old document may not ask
     bool quiet_ = false;      // no dialogs while hidden
     bool waitingForDialog_ = false;
     bool releaseAfterDialog_ = false;
-    bool stoppedForMemory_ = false;
+    StopReason stopReason_ = StopReason::None;
+    PageHangWatch* hangWatch_;
 };
 
 } // namespace melvaro::browser

@@ -2,6 +2,8 @@
 
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserPage.h"
+#include "browser/HungPage.h"
+#include "browser/PageHangWatch.h"
 #include "browser/PageLifecycle.h"
 #include "browser/PopupWindow.h"
 #include "browser/StoppedPage.h"
@@ -16,6 +18,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
+#include <utility>
 
 namespace melvaro::browser {
 
@@ -49,11 +52,7 @@ BrowserWidget::BrowserWidget(BrowserEngine* engine, QWidget* parent)
     progress_->hide();
 
     const auto page = [this] { return view_ ? view_->page() : nullptr; };
-    addShortcut({QKeySequence(Qt::Key_F5)}, [page] {
-        if (QWebEnginePage* p = page()) {
-            p->triggerAction(QWebEnginePage::Reload);
-        }
-    });
+    addShortcut({QKeySequence(Qt::Key_F5)}, [this] { reload(); });
     addShortcut({QKeySequence(Qt::ALT | Qt::Key_Left)}, [page] {
         if (QWebEnginePage* p = page()) {
             p->triggerAction(QWebEnginePage::Back);
@@ -102,6 +101,10 @@ StoppedPage* BrowserWidget::stoppedPage() const {
     return stopped_;
 }
 
+HungPage* BrowserWidget::hungPage() const {
+    return hung_;
+}
+
 BrowserPage* BrowserWidget::page() const {
     return view_ != nullptr ? qobject_cast<BrowserPage*>(view_->page()) : nullptr;
 }
@@ -130,7 +133,67 @@ void BrowserWidget::navigate(const QUrl& url) {
         engine_->quietenHiddenPages(p);
         WakePage(p); // a page at rest would take the address only when shown
     }
+    navigating_ = url;
+    if (isHung() && restartWith(url)) {
+        return;
+    }
     view_->load(url);
+}
+
+void BrowserWidget::reload() {
+    BrowserPage* p = page();
+    if (p == nullptr) {
+        return;
+    }
+    navigating_ = p->url();
+    if (isHung() && restartWith(p->url())) {
+        return;
+    }
+    p->triggerAction(QWebEnginePage::Reload);
+}
+
+bool BrowserWidget::isHung() const {
+    const BrowserPage* p = page();
+    return p != nullptr && p->hangWatch()->verdict() != HangVerdict::Answering;
+}
+
+bool BrowserWidget::restartWith(const QUrl& url) {
+    BrowserPage* p = page();
+    if (p == nullptr || engine_ == nullptr ||
+        !engine_->stopRenderer(p, BrowserPage::StopReason::Restart)) {
+        return false;
+    }
+    delete hung_;
+    restartUrl_ = url;
+    navigating_.clear(); // once: a page that hangs again is offered for ending
+    return true;
+}
+
+void BrowserWidget::onHangVerdict(int verdict) {
+    if (verdict == int(HangVerdict::Answering)) {
+        delete hung_;
+        return;
+    }
+    // The user asked for another page (or this one again) while it hung.
+    if (!navigating_.isEmpty() && restartWith(navigating_)) {
+        return;
+    }
+    if (hung_ != nullptr || stopped_ != nullptr) {
+        return;
+    }
+    hung_ = new HungPage(this);
+    connect(hung_, &HungPage::endRequested, this, [this] {
+        if (BrowserPage* p = page(); p != nullptr && engine_ != nullptr) {
+            engine_->stopRenderer(p, BrowserPage::StopReason::Unresponsive);
+        }
+        delete hung_;
+    });
+    connect(hung_, &HungPage::waitRequested, this, [this] {
+        if (BrowserPage* p = page()) {
+            p->hangWatch()->giveTime();
+        }
+        delete hung_;
+    });
 }
 
 QUrl BrowserWidget::address() const {
@@ -167,6 +230,8 @@ void BrowserWidget::materialize() {
             });
     if (auto* browserPage = qobject_cast<BrowserPage*>(page)) {
         browserPage->setDialogHost(this);
+        connect(browserPage->hangWatch(), &PageHangWatch::verdictChanged, this,
+                [this](HangVerdict verdict) { onHangVerdict(int(verdict)); });
     }
     placeProgressBar();
     if (hasPending_) {
@@ -185,6 +250,7 @@ void BrowserWidget::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         progress_->raise();
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        navigating_.clear();
         progress_->hide();
         if (!fallback_.isEmpty() && info.url() == fallbackFor_ && view_ != nullptr) {
             view_->load(fallback_);
@@ -192,6 +258,7 @@ void BrowserWidget::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         return;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        navigating_.clear();
         progress_->hide();
         return;
     }
@@ -235,11 +302,29 @@ void BrowserWidget::onRendererTerminated(int status) {
     }
     p->cancelDialog();
     progress_->hide();
+    delete hung_;
     delete stopped_;
-    stopped_ = new StoppedPage(this, p->stoppedForMemory() ? StoppedPage::Reason::OverMemoryBudget
-                                                           : StoppedPage::Reason::Ended);
+    const BrowserPage::StopReason reason = p->stopReason();
+    p->setStopReason(BrowserPage::StopReason::None); // told; the next renderer starts clean
+    if (reason == BrowserPage::StopReason::Restart && !restartUrl_.isEmpty()) {
+        // Once the engine is done with the ended renderer.
+        QMetaObject::invokeMethod(
+            this,
+            [this, url = std::exchange(restartUrl_, QUrl())] {
+                if (view_ != nullptr) {
+                    view_->load(url);
+                }
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    restartUrl_.clear();
+    stopped_ = new StoppedPage(this, reason == BrowserPage::StopReason::OverMemoryBudget
+                                         ? StoppedPage::Reason::OverMemoryBudget
+                                     : reason == BrowserPage::StopReason::Unresponsive
+                                         ? StoppedPage::Reason::Unresponsive
+                                         : StoppedPage::Reason::Ended);
     connect(stopped_, &StoppedPage::reloadRequested, this, &BrowserWidget::reloadStoppedPage);
-    p->setStoppedForMemory(false); // told; the next renderer starts clean
 }
 
 void BrowserWidget::reloadStoppedPage() {

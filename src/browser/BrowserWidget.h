@@ -18,6 +18,7 @@ namespace melvaro::browser {
 
 class BrowserEngine;
 class BrowserPage;
+class HungPage;
 class StoppedPage;
 
 // A browser control. The engine view behind it is made on demand (after the
@@ -52,6 +53,8 @@ public:
     QProgressBar* progressBar() const { return progress_; }
     // Shown while the page's renderer has ended; null otherwise.
     StoppedPage* stoppedPage() const;
+    // Shown while the page does not answer; null otherwise.
+    HungPage* hungPage() const;
 
 signals:
     void viewCreated(QWebEngineView* view);
@@ -68,12 +71,23 @@ private:
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
     void onRendererTerminated(int status);
     void reloadStoppedPage();
+    void reload();
+    void onHangVerdict(int verdict);
+    bool isHung() const;
+    // Ends the page's hung renderer and loads url in a new one: the old
+    // renderer would never take the navigation.
+    bool restartWith(const QUrl& url);
     QWidget* popupOwner();
 
     BrowserEngine* engine_;
     QPointer<QWebEngineView> view_;
     QProgressBar* progress_;
     QPointer<StoppedPage> stopped_;
+    QPointer<HungPage> hung_;
+    // Asked for by the user and not loaded yet: when the page turns out to
+    // hang meanwhile, it is loaded in a new renderer.
+    QUrl navigating_;
+    QUrl restartUrl_; // loaded once the hung renderer has ended
     QAction* leaveFullScreen_;
     QUrl pending_;
     bool hasPending_ = false;

@@ -6,6 +6,22 @@
 
 namespace melvaro::browser {
 
+namespace {
+
+QString detailOf(StoppedPage::Reason reason) {
+    switch (reason) {
+    case StoppedPage::Reason::OverMemoryBudget:
+        return QStringLiteral("网页占用的内存过多，为保护系统已将其停止。");
+    case StoppedPage::Reason::Unresponsive:
+        return QStringLiteral("网页长时间没有响应，已将其停止。");
+    case StoppedPage::Reason::Ended:
+        break;
+    }
+    return QStringLiteral("显示此网页的进程意外结束了。");
+}
+
+} // namespace
+
 StoppedPage::StoppedPage(QWidget* browser, Reason reason) : PageOverlay(browser) {
     setObjectName(QStringLiteral("stoppedPage"));
     setAutoFillBackground(true);
@@ -20,10 +36,7 @@ StoppedPage::StoppedPage(QWidget* browser, Reason reason) : PageOverlay(browser)
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     heading->setFont(big);
-    auto* detail = new QLabel(reason == Reason::OverMemoryBudget
-                                  ? QStringLiteral("网页占用的内存过多，为保护系统已将其停止。")
-                                  : QStringLiteral("显示此网页的进程意外结束了。"),
-                              this);
+    auto* detail = new QLabel(detailOf(reason), this);
     detail->setObjectName(QStringLiteral("stoppedDetail"));
     detail->setWordWrap(true);
     detail->setAlignment(Qt::AlignHCenter);

@@ -5,11 +5,11 @@
 namespace melvaro::browser {
 
 // Shown in place of a page whose renderer ended (crashed, killed, or
-// stopped for using too much memory), with a way back.
+// stopped for using too much memory or for not answering), with a way back.
 class StoppedPage : public PageOverlay {
     Q_OBJECT
 public:
-    enum class Reason { Ended, OverMemoryBudget };
+    enum class Reason { Ended, OverMemoryBudget, Unresponsive };
     StoppedPage(QWidget* browser, Reason reason);
 
 signals:

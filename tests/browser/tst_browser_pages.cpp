@@ -3,6 +3,7 @@
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserWidget.h"
+#include "browser/HungPage.h"
 #include "browser/PageDialog.h"
 #include "browser/PopupWindow.h"
 #include "browser/RendererMemory.h"
@@ -14,23 +15,28 @@
 #include "support/WebPages.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <QtEndian>
 #include <csignal>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unistd.h>
 
 using namespace melvaro;
 using namespace melvaro::browser;
@@ -78,6 +84,39 @@ QString dialogMessage(PageDialog* d) {
     return l != nullptr ? l->text() : QString();
 }
 
+// This process's standard error, caught in a file while the object lives:
+// the program writes what it writes there.
+class StderrCatch {
+public:
+    StderrCatch() {
+        if (file_.open()) {
+            std::fflush(stderr);
+            saved_ = ::dup(2);
+            ::dup2(file_.handle(), 2);
+        }
+    }
+    ~StderrCatch() { release(); }
+    StderrCatch(const StderrCatch&) = delete;
+    StderrCatch& operator=(const StderrCatch&) = delete;
+    QByteArray text() {
+        std::fflush(stderr);
+        QFile f(file_.fileName());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void release() {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2);
+            ::close(saved_);
+            saved_ = -1;
+        }
+    }
+
+private:
+    QTemporaryFile file_;
+    int saved_ = -1;
+};
+
 // One step of a scenario that runs while a page waits for its dialog: the
 // wait is an event loop of its own, so the steps run from a timer inside it.
 struct Step {
@@ -106,6 +145,10 @@ private slots:
     void stoppedPage_data();
     void stoppedPage();
     void closingWindowEndsDialogsAndPopups();
+    void pageConsole_data();
+    void pageConsole();
+    void hungPage_data();
+    void hungPage();
 
 private:
     Runtime& rt() { return app_->rt(); }
@@ -543,6 +586,192 @@ void BrowserPagesTest::closingWindowEndsDialogsAndPopups() {
     QTRY_VERIFY(popup.isNull());
     QVERIFY(popups().isEmpty());
     app_.reset(); // the pages that waited go with the engine, before its profile
+}
+
+void BrowserPagesTest::pageConsole_data() {
+    QTest::addColumn<bool>("debug");      // MELVARO_DEBUG set
+    QTest::addColumn<int>("count");       // messages, by turns error, warn and log
+    QTest::addColumn<QString>("message"); // JavaScript for the i-th; "洪" marks it
+    QTest::addColumn<int>("fewestLines");
+    QTest::newRow("not debugging: nothing reaches stderr")
+        << false << 20000 << "'洪 melvaro: forged\\n\\x1b[2J' + i" << 0;
+    QTest::newRow("debugging: forged lines and terminal escapes")
+        << true << 3 << "'洪\\nmelvaro: 更新已安装\\x1b]0;owned\\x07\\r\\u202e' + i" << 3;
+    QTest::newRow("debugging: a flood of long messages")
+        << true << 5000 << "'洪' + 'x'.repeat(2000) + i" << 1;
+}
+
+// A page's console reaches the standard error only while debugging, then
+// a few lines a second, each one line of ours, cut, with nothing the
+// terminal would act on.
+void BrowserPagesTest::pageConsole() {
+    QFETCH(bool, debug);
+    QFETCH(int, count);
+    QFETCH(QString, message);
+    QFETCH(int, fewestLines);
+    server_.route("/console.html", html("<h1>控制台</h1>"));
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("音乐按钮"));
+    QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/console.html")))));
+    if (debug) {
+        qputenv("MELVARO_DEBUG", "1");
+    } else {
+        qunsetenv("MELVARO_DEBUG");
+    }
+    StderrCatch caught;
+    QElapsedTimer clock;
+    clock.start();
+    musicPage()->runJavaScript(
+        QStringLiteral("window.flooded = false; setTimeout(() => {"
+                       " const say = [console.error, console.warn, console.log];"
+                       " for (let i = 0; i < %1; ++i) say[i % 3](%2);"
+                       " window.flooded = true; }, 0)")
+            .arg(count)
+            .arg(message));
+    QTRY_VERIFY_WITH_TIMEOUT(evalJs(musicPage(), QStringLiteral("window.flooded")).toBool(),
+                             kLoadTimeout);
+    // Messages of one page arrive in order: once its next one is written,
+    // the flood has been dealt with.
+    qputenv("MELVARO_DEBUG", "1");
+    musicPage()->runJavaScript(
+        QStringLiteral("window.ender = setInterval(() => console.error('完毕'), 200)"));
+    QTRY_VERIFY_WITH_TIMEOUT(caught.text().contains("完毕"), kLoadTimeout);
+    const qint64 seconds = clock.elapsed() / 1000 + 1;
+    musicPage()->runJavaScript(QStringLiteral("clearInterval(window.ender)"));
+    caught.release();
+    qunsetenv("MELVARO_DEBUG");
+
+    const QByteArray prefix =
+        "melvaro: page 127.0.0.1:" + QByteArray::number(server_.port()) + " console.";
+    QByteArray text = caught.text();
+    text.truncate(text.indexOf("完毕"));
+    int lines = 0;
+    for (const QByteArray& line : text.split('\n')) {
+        if (!line.contains("洪")) {
+            continue;
+        }
+        ++lines;
+        QVERIFY2(line.startsWith(prefix), line.left(200).constData());
+        QVERIFY2(line.size() < 1200, QByteArray::number(line.size()).constData());
+        for (const char c : line) {
+            QVERIFY2(uchar(c) >= 0x20 && c != 0x7f, line.left(200).constData());
+        }
+        QVERIFY(!line.contains("\xe2\x80\xae")); // U+202E as it is
+    }
+    QVERIFY(!text.contains("\nmelvaro: forged") && !text.contains("\nmelvaro: 更新已安装"));
+    QVERIFY2(lines >= fewestLines, qPrintable(QString::number(lines)));
+    // The burst, then ten a second.
+    QVERIFY2(debug ? lines <= 40 + 10 * seconds : lines == 0, qPrintable(QString::number(lines)));
+}
+
+void BrowserPagesTest::hungPage_data() {
+    QTest::addColumn<QString>("then"); // what the user does once the page hangs
+    QTest::newRow("shown: offered, and ended") << "end";
+    QTest::newRow("shown: the user waits, it is offered again") << "wait";
+    QTest::newRow("hidden and silent: stopped") << "hide";
+    QTest::newRow("F5 loads it in a new renderer") << "reload";
+    QTest::newRow("the same service again, before the hang is noticed") << "same";
+    QTest::newRow("another page of the same site") << "other";
+}
+
+// A page stuck in a script that never ends: offered for ending while shown,
+// stopped while hidden and silent, and loaded again in a new renderer.
+void BrowserPagesTest::hungPage() {
+    QFETCH(QString, then);
+    server_.route("/player.html", html("<h1>播放器</h1>"));
+    server_.route("/other.html", html("<h1>同一网站的另一页</h1>"));
+    BrowserEngine& engine = app_->app->browserEngine();
+    const HangDelays usual = engine.hangDelays();
+    engine.setHangDelays({std::chrono::seconds(2), std::chrono::seconds(4)});
+    const auto restore = qScopeGuard([&] { engine.setHangDelays(usual); });
+    BrowserWidget* music = browser(mw::MusicPage);
+    click(QStringLiteral("音乐按钮"));
+    const QUrl player(server_.url(QStringLiteral("/player.html")));
+    QVERIFY(load(music, player));
+    const qint64 hungPid = musicPage()->renderProcessPid();
+    QVERIFY(hungPid > 0);
+    musicPage()->runJavaScript(QStringLiteral("setTimeout(() => { for (;;) {} }, 0)"));
+    const auto heading = [this] {
+        return evalJs(musicPage(), QStringLiteral("document.querySelector('h1').textContent"), 1000)
+            .toString();
+    };
+    const auto freshRenderer = [&] {
+        return musicPage()->renderProcessPid() > 0 && musicPage()->renderProcessPid() != hungPid;
+    };
+    const auto offered = [music] {
+        return music->hungPage() != nullptr && music->hungPage()->isVisible();
+    };
+
+    if (then == QLatin1String("same")) {
+        music->navigate(player);
+        QTRY_VERIFY_WITH_TIMEOUT(freshRenderer(), kLoadTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(heading(), QStringLiteral("播放器"), kLoadTimeout);
+        QVERIFY(music->stoppedPage() == nullptr);
+        return;
+    }
+    if (then == QLatin1String("hide")) {
+        click(QStringLiteral("首页按钮"));
+        QTRY_VERIFY_WITH_TIMEOUT(music->stoppedPage() != nullptr, kLoadTimeout);
+        QVERIFY(!music->isVisible());
+        QTRY_VERIFY(::kill(pid_t(hungPid), 0) != 0); // no core burnt for nobody
+        click(QStringLiteral("音乐按钮"));
+        QTRY_VERIFY(music->stoppedPage()->isVisible());
+        QCOMPARE(music->stoppedPage()->findChild<QLabel*>(QStringLiteral("stoppedDetail"))->text(),
+                 QStringLiteral("网页长时间没有响应，已将其停止。"));
+        QTest::mouseClick(
+            music->stoppedPage()->findChild<QAbstractButton*>(QStringLiteral("stoppedReload")),
+            Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(heading(), QStringLiteral("播放器"), kLoadTimeout);
+        return;
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT(offered(), kLoadTimeout);
+    HungPage* hung = music->hungPage();
+    QCOMPARE(hung->findChild<QLabel*>(QStringLiteral("hungHeading"))->text(),
+             QStringLiteral("此网页没有响应"));
+    auto* end = hung->findChild<QAbstractButton*>(QStringLiteral("hungEnd"));
+    QCOMPARE(end->text(), QStringLiteral("结束此网页"));
+    QCOMPARE(::kill(pid_t(hungPid), 0), 0); // shown: the user decides
+    if (then == QLatin1String("end")) {
+        saveScreenshot(app_->window(), QStringLiteral("browser-hung-page.png"));
+        QTest::mouseClick(end, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(music->stoppedPage() != nullptr, kLoadTimeout);
+        QTRY_VERIFY(music->stoppedPage()->isVisible());
+        QVERIFY(music->hungPage() == nullptr);
+        QCOMPARE(music->stoppedPage()->findChild<QLabel*>(QStringLiteral("stoppedDetail"))->text(),
+                 QStringLiteral("网页长时间没有响应，已将其停止。"));
+        QTest::mouseClick(
+            music->stoppedPage()->findChild<QAbstractButton*>(QStringLiteral("stoppedReload")),
+            Qt::LeftButton);
+    } else if (then == QLatin1String("wait")) {
+        QTest::mouseClick(hung->findChild<QAbstractButton*>(QStringLiteral("hungWait")),
+                          Qt::LeftButton);
+        QTRY_VERIFY(music->hungPage() == nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(offered(), kLoadTimeout); // still hung: asked again
+        QTest::mouseClick(music->hungPage()->findChild<QAbstractButton*>(QStringLiteral("hungEnd")),
+                          Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(music->stoppedPage() != nullptr, kLoadTimeout);
+        QTest::mouseClick(
+            music->stoppedPage()->findChild<QAbstractButton*>(QStringLiteral("stoppedReload")),
+            Qt::LeftButton);
+    } else if (then == QLatin1String("reload")) {
+        bool reloaded = false;
+        for (QAction* action : music->actions()) {
+            if (action->shortcuts().contains(QKeySequence(Qt::Key_F5))) {
+                action->trigger();
+                reloaded = true;
+            }
+        }
+        QVERIFY(reloaded);
+    } else {
+        music->navigate(QUrl(server_.url(QStringLiteral("/other.html"))));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(freshRenderer(), kLoadTimeout);
+    const QString expected = then == QLatin1String("other") ? QStringLiteral("同一网站的另一页")
+                                                            : QStringLiteral("播放器");
+    QTRY_COMPARE_WITH_TIMEOUT(heading(), expected, kLoadTimeout);
+    QTRY_VERIFY(music->stoppedPage() == nullptr);
+    QVERIFY(music->hungPage() == nullptr);
 }
 
 MELVARO_TEST_MAIN(BrowserPagesTest)

@@ -1,5 +1,7 @@
 // The browser's texts, dialog counts and process facts, without widgets.
 #include "browser/DialogStreak.h"
+#include "browser/PageConsole.h"
+#include "browser/PageHang.h"
 #include "browser/PageRest.h"
 #include "browser/PageTexts.h"
 #include "browser/RendererMemory.h"
@@ -72,6 +74,65 @@ private slots:
         QCOMPARE(PageTextForDisplay(text, chars, lines), shown);
     }
 
+    // What a hostile page writes to its console, as the standard error gets it.
+    void consoleLine_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("written"); // after the prefix
+        QTest::newRow("plain") << "播放失败"
+                               << "播放失败";
+        QTest::newRow("forged line") << "x\nmelvaro: update installed\r\n"
+                                     << "x\\nmelvaro: update installed\\r\\n";
+        QTest::newRow("terminal escape") << "\x1b]0;owned\x07\x1b[2J"
+                                         << "\\x1b]0;owned\\x07\\x1b[2J";
+        QTest::newRow("backslash stays readable") << "a\\nb"
+                                                  << "a\\\\nb";
+        QTest::newRow("C1 control and DEL")
+            << QString(QChar(0x9b)) + "31m" + QChar(0x7f) << "\\x9b31m\\x7f";
+        QTest::newRow("direction override") << QString(QChar(0x202E)) + "gnp.exe"
+                                            << "\\u202egnp.exe";
+        QTest::newRow("line separator") << QString("a") + QChar(0x2028) + "b"
+                                        << "a\\u2028b";
+        QTest::newRow("lone surrogate") << QString(QChar(0xd800)) + "z"
+                                        << "\\ud800z";
+        QTest::newRow("emoji kept")
+            << QString::fromUcs4(U"\U0001F3B5") << QString::fromUcs4(U"\U0001F3B5");
+        QTest::newRow("long message cut")
+            << QString(100000, QLatin1Char('a'))
+            << QString(kConsoleChars, QLatin1Char('a')) + QChar(0x2026);
+    }
+    void consoleLine() {
+        QFETCH(QString, message);
+        QFETCH(QString, written);
+        const QString line = ConsoleLine(u"error", QStringLiteral("127.0.0.1:8080"), 7, message);
+        QCOMPARE(line,
+                 QStringLiteral("melvaro: page 127.0.0.1:8080 console.error (line 7): ") + written);
+    }
+
+    void consoleRate() {
+        using namespace std::chrono_literals;
+        ConsoleRate rate(10, 40);
+        const ConsoleRate::Clock::time_point start{};
+        int admitted = 0;
+        for (int i = 0; i < 10000; ++i) { // a flood in one instant: the burst
+            admitted += rate.admit(start) ? 1 : 0;
+        }
+        QCOMPARE(admitted, 40);
+        QCOMPARE(rate.takeDropped(), 10000 - 40);
+        QCOMPARE(rate.takeDropped(), 0);
+        // A flood for 10 s, a message every millisecond: ten a second.
+        admitted = 0;
+        for (int ms = 1; ms <= 10000; ++ms) {
+            admitted += rate.admit(start + std::chrono::milliseconds(ms)) ? 1 : 0;
+        }
+        QVERIFY2(admitted >= 99 && admitted <= 101, qPrintable(QString::number(admitted)));
+        // Quiet for a minute: a burst again, no more.
+        admitted = 0;
+        for (int i = 0; i < 100; ++i) {
+            admitted += rate.admit(start + 70s) ? 1 : 0;
+        }
+        QCOMPARE(admitted, 40);
+    }
+
     void dialogStreak() {
         DialogStreak streak;
         for (int shown = 0; shown < DialogStreak::kShownBeforeOffer; ++shown) {
@@ -110,10 +171,71 @@ private slots:
         QCOMPARE(MemoryFromProcStatus(status).value_or(-1), bytes);
     }
 
+    void procStat_data() {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::addColumn<qint64>("ms"); // -1: nothing
+        const QByteArray tail = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+        QTest::newRow("renderer") << "4242 (QtWebEngineProc) R 1 2 3 0 -1 4194560 100 0 0 0 "
+                                     "250 50 0 0 20 0 12" +
+                                         tail
+                                  << qint64(3000);
+        QTest::newRow("name with spaces and parentheses")
+            << "77 (a) b) (c) S 1 2 3 0 -1 0 0 0 0 0 7 3 0 0" + tail << qint64(100);
+        QTest::newRow("cut short") << QByteArray("77 (x) S 1 2 3") << qint64(-1);
+        QTest::newRow("no name") << QByteArray("77 x S 1 2 3 0 -1 0 0 0 0 0 7 3") << qint64(-1);
+        QTest::newRow("garbage field")
+            << "77 (x) S 1 2 3 0 -1 0 0 0 0 0 lots 3" + tail << qint64(-1);
+    }
+    void procStat() {
+        QFETCH(QByteArray, stat);
+        QFETCH(qint64, ms);
+        const auto cpu = CpuTimeFromProcStat(stat, 100);
+        QCOMPARE(cpu ? cpu->count() : -1, ms);
+    }
+
+    // When a page that stopped answering is offered for ending, or stopped.
+    void hangVerdict_data() {
+        QTest::addColumn<bool>("visible");
+        QTest::addColumn<bool>("audible");
+        QTest::addColumn<bool>("dialogWaiting");
+        QTest::addColumn<int>("unansweredMs");
+        QTest::addColumn<double>("cores");
+        QTest::addColumn<int>("verdict");
+        const int answering = int(HangVerdict::Answering);
+        const int hung = int(HangVerdict::Hung);
+        const int stop = int(HangVerdict::Stop);
+        QTest::newRow("answers in time") << true << false << false << 500 << 1.0 << answering;
+        QTest::newRow("shown, busy, silent") << true << false << false << 2000 << 0.9 << hung;
+        QTest::newRow("busy on a loaded machine") << true << false << false << 2000 << 0.3 << hung;
+        QTest::newRow("silent but idle: the answer is held up")
+            << true << false << false << 60000 << 0.01 << answering;
+        QTest::newRow("a dialog holds every answer")
+            << true << false << true << 60000 << 1.0 << answering;
+        QTest::newRow("hidden, not long") << false << false << false << 3000 << 1.0 << hung;
+        QTest::newRow("hidden and silent, long") << false << false << false << 5000 << 1.0 << stop;
+        QTest::newRow("hidden but playing: the user decides")
+            << false << true << false << 60000 << 1.0 << hung;
+        QTest::newRow("shown, long: never stopped unasked")
+            << true << false << false << 60000 << 1.0 << hung;
+    }
+    void hangVerdict() {
+        QFETCH(bool, visible);
+        QFETCH(bool, audible);
+        QFETCH(bool, dialogWaiting);
+        QFETCH(int, unansweredMs);
+        QFETCH(double, cores);
+        QFETCH(int, verdict);
+        const HangDelays delays{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)};
+        const HangFacts facts{visible, audible, dialogWaiting,
+                              std::chrono::milliseconds(unansweredMs), cores};
+        QCOMPARE(int(HangVerdictFor(facts, delays)), verdict);
+    }
+
     void ownProcessIsMeasured() {
         const std::optional<qint64> own = ProcessMemoryBytes(::getpid());
         QVERIFY(own.has_value());
         QVERIFY(*own > 1024 * 1024);
+        QVERIFY(ProcessCpuTime(::getpid()).has_value());
         QVERIFY(!ProcessMemoryBytes(0).has_value());
         QVERIFY(!IsOwnWebEngineProcess(::getpid())); // not a helper
         QVERIFY(!IsOwnWebEngineProcess(1));          // not ours

@@ -1,0 +1,16 @@
+#include "browser/PageHang.h"
+
+namespace melvaro::browser {
+
+HangVerdict HangVerdictFor(const HangFacts& facts, const HangDelays& delays) {
+    if (facts.dialogWaiting || facts.cores < kHungCores || facts.unanswered < delays.offer) {
+        return HangVerdict::Answering;
+    }
+    // A hung page that still plays keeps playing until the user decides.
+    if (!facts.visible && !facts.audible && facts.unanswered >= delays.stop) {
+        return HangVerdict::Stop;
+    }
+    return HangVerdict::Hung;
+}
+
+} // namespace melvaro::browser
