@@ -1,9 +1,11 @@
 #include "app/Application.h"
 #include "app/Diagnostics.h"
 #include "app/EndSignals.h"
+#include "browser/BrowserEngine.h"
 #include "browser/ProcessSetup.h"
 #include "desktop/BringForward.h"
 #include "desktop/DesktopIdentity.h"
+#include "desktop/InstanceSocket.h"
 #include "desktop/SingleInstance.h"
 #include "runtime/Translations.h"
 
@@ -19,7 +21,9 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(melvaro::desktop::kDesktopId);
     // A second start only brings the running window forward: two processes
     // would fight over one browser profile.
-    melvaro::desktop::SingleInstance instance;
+    melvaro::desktop::SingleInstance instance(
+        melvaro::desktop::InstanceSocketPath(melvaro::browser::BrowserEngine::DefaultStorageDir())
+            .value_or(QString()));
     if (instance.claim() == melvaro::desktop::SingleInstance::Role::Secondary) {
         return 0;
     }

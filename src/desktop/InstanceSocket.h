@@ -5,14 +5,17 @@
 
 namespace melvaro::desktop {
 
-// A folder only the current user can enter: $XDG_RUNTIME_DIR when it is the
-// user's own private folder, else "melvaro-<uid>" in the temporary folder,
-// made private if new. Nothing when neither can be trusted (a folder that
-// another user owns, a symbolic link, or one others may write to).
-std::optional<QString> PrivateRuntimeFolder();
+// The browser profile's folder made ready to hold the instance socket: made
+// when missing and kept private to the user. Nothing when it cannot be
+// trusted (another user's folder, a symbolic link, not a folder).
+std::optional<QString> PrivateProfileFolder(const QString& profileFolder);
 
-// The path of the running instance's local socket, in that folder.
-std::optional<QString> InstanceSocketPath();
+// The path of the local socket of the instance running on this profile: in
+// the profile's folder, so every start on the profile finds it whatever its
+// environment (XDG_RUNTIME_DIR, TMPDIR, DISPLAY). Where that path is too long
+// for a socket, a name made from the profile's path in the user's private
+// folder under /tmp. Nothing when neither can be trusted.
+std::optional<QString> InstanceSocketPath(const QString& profileFolder);
 
 // Whether path is a real directory owned by this user that nobody else may
 // enter or write to.

@@ -1,7 +1,5 @@
 #include "desktop/SingleInstance.h"
 
-#include "desktop/InstanceSocket.h"
-
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
@@ -23,9 +21,6 @@ void warn(const char* what) {
 
 SingleInstance::SingleInstance(QString socketPath, QObject* parent)
     : QObject(parent), socketPath_(std::move(socketPath)) {
-    if (socketPath_.isEmpty()) {
-        socketPath_ = InstanceSocketPath().value_or(QString());
-    }
     connect(&server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* socket = server_.nextPendingConnection()) {
             serve(socket);
@@ -35,7 +30,7 @@ SingleInstance::SingleInstance(QString socketPath, QObject* parent)
 
 SingleInstance::Role SingleInstance::claim() {
     if (socketPath_.isEmpty()) {
-        warn("no private runtime folder; a second start is not detected");
+        warn("the browser profile's folder cannot be trusted; a second start is not detected");
         return Role::Alone;
     }
     // Starts racing each other take turns: only one of them may find no
@@ -70,7 +65,8 @@ bool SingleInstance::askRunningInstance() {
 
 bool SingleInstance::listen() {
     // The folder is private, so a socket file there is ours: one left by a
-    // crash is removed, never another user's.
+    // crash is removed, never another user's. The start-up lock is held, so
+    // no other start is listening meanwhile.
     QLocalServer::removeServer(socketPath_);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     if (!server_.listen(socketPath_)) {

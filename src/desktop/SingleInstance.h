@@ -6,21 +6,23 @@
 
 namespace melvaro::desktop {
 
-// One running program per user. The first start listens on a local socket
-// in the user's private runtime folder; a later start connects, asks the
-// running one to come forward and then ends, so two processes never share
-// the browser profile.
+// One running program per browser profile. The first start listens on a
+// local socket kept with the profile (InstanceSocketPath); a later start on
+// the same profile connects, asks the running one to come forward and then
+// ends, so two processes never share the profile. A later start from another
+// display or session hands over too: the profile can serve one process only,
+// and the running one is where the user's music plays.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Role {
         Primary,   // this process is the running instance
         Secondary, // another instance runs and was asked to come forward
-        Alone,     // no private folder or socket: runs without the guard
+        Alone,     // no trusted folder or socket: runs without the guard
     };
 
-    // socketPath empty: InstanceSocketPath().
-    explicit SingleInstance(QString socketPath = {}, QObject* parent = nullptr);
+    // socketPath empty: no folder could be trusted, the program runs alone.
+    explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
 
     // Decides the role; blocks for at most a few seconds (before the GUI).
     Role claim();

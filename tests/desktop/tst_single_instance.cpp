@@ -1,4 +1,4 @@
-// One running program per user, with the real executable on a real X display:
+// One running program per profile, with the real executable on a real X display:
 // a second start hands over to the first and ends; a crash leaves nothing
 // that stops the next start.
 #include "support/Processes.h"
@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTest>
 
 using melvaro::test::endProcess;
@@ -25,12 +27,24 @@ QString activeWindow() {
     return runProcess("xdotool", {"getactivewindow"}).text();
 }
 
-bool isMinimized(const QString& window) {
-    return melvaro::test::xprop(window, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN");
+// Minimized, or hidden into the tray where there is one (the window is then
+// unmapped, and the window manager drops its state).
+bool isOutOfSight(const QString& window) {
+    return melvaro::test::xprop(window, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN") ||
+           !runProcess("xwininfo", {"-id", window}).text().contains("Map State: IsViewable");
 }
 
-void startProgram(QProcess& p) {
+// The running instance's socket, kept with the browser profile.
+QString profileSocket() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+           QStringLiteral("/melvaro/browser/instance");
+}
+
+void startProgram(QProcess& p, const QProcessEnvironment& env = {}) {
     p.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!env.isEmpty()) {
+        p.setProcessEnvironment(env);
+    }
     p.start(QStringLiteral(MELVARO_EXE), {});
 }
 
@@ -44,24 +58,39 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void secondStartBringsTheFirstWindowForward_data() {
+        QTest::addColumn<bool>("firstHasRuntimeDir");
+        QTest::addColumn<bool>("secondHasRuntimeDir");
+        QTest::newRow("both with XDG_RUNTIME_DIR") << true << true;
+        QTest::newRow("second without XDG_RUNTIME_DIR and TMPDIR") << true << false;
+        QTest::newRow("first without XDG_RUNTIME_DIR and TMPDIR") << false << true;
+    }
+
+    // One copy per profile, whatever each start's environment: a start from
+    // a shell without a runtime folder (su -, ssh) finds the desktop's copy.
     void secondStartBringsTheFirstWindowForward() {
+        QFETCH(bool, firstHasRuntimeDir);
+        QFETCH(bool, secondHasRuntimeDir);
+        QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
+        bare.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        bare.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
         QProcess first;
-        startProgram(first);
+        startProgram(first, firstHasRuntimeDir ? QProcessEnvironment() : bare);
         QVERIFY(first.waitForStarted());
         const QString window = findMainWindow();
         QVERIFY2(!window.isEmpty(), "the main window did not appear");
         const melvaro::test::ProcessResult minimized =
             runProcess("xdotool", {"windowminimize", "--sync", window});
         QVERIFY2(minimized.succeeded(), qPrintable(minimized.describe()));
-        QTRY_VERIFY_WITH_TIMEOUT(isMinimized(window), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(isOutOfSight(window), 20000);
 
         QProcess second;
-        startProgram(second);
+        startProgram(second, secondHasRuntimeDir ? QProcessEnvironment() : bare);
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
 
-        QTRY_VERIFY_WITH_TIMEOUT(!isMinimized(window), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!isOutOfSight(window), 20000);
         QTRY_COMPARE_WITH_TIMEOUT(activeWindow(), window, 20000);
         const melvaro::test::WindowSearch shown = melvaro::test::searchWindows(kCaption);
         QVERIFY(shown.clean);
@@ -82,7 +111,7 @@ private slots:
         crashed.kill(); // SIGKILL: the socket file stays behind
         QVERIFY(crashed.waitForFinished(30000));
         QTRY_VERIFY_WITH_TIMEOUT(melvaro::test::windowGone(kCaption), 30000);
-        QVERIFY(QFile::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + "/melvaro-instance"));
+        QVERIFY(QFile::exists(profileSocket()));
 
         QProcess next;
         startProgram(next);

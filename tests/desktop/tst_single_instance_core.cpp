@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,24 +95,103 @@ private slots:
         QCOMPARE(IsPrivateFolder(path), isPrivate);
     }
 
-    void runtimeFolderIsTheUsersPrivateOne() {
-        // run-test.sh gives each test a private XDG_RUNTIME_DIR.
-        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-        QVERIFY(IsPrivateFolder(runtime));
-        QCOMPARE(InstanceSocketPath().value_or(QString()),
-                 QDir::cleanPath(runtime) + QStringLiteral("/melvaro-instance"));
+    void socketFollowsTheProfile_data() {
+        QTest::addColumn<QString>("runtime"); // XDG_RUNTIME_DIR: "unset", "private", "shared"
+        QTest::addColumn<QString>("temp");    // TMPDIR: "unset", "other"
+        QTest::newRow("runtime folder set") << "private"
+                                            << "unset";
+        QTest::newRow("no runtime folder (su -, ssh)") << "unset"
+                                                       << "unset";
+        QTest::newRow("another temporary folder") << "unset"
+                                                  << "other";
+        QTest::newRow("runtime folder open to all") << "shared"
+                                                    << "other";
     }
 
-    void untrustedRuntimeFolderFallsBackToOwnTempFolder() {
-        QTemporaryDir shared;
-        ::chmod(QFile::encodeName(shared.path()).constData(), 0777);
-        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(shared.path()));
-        const std::optional<QString> folder = PrivateRuntimeFolder();
-        qputenv("XDG_RUNTIME_DIR", saved);
-        QVERIFY(folder.has_value());
-        QVERIFY(!folder->startsWith(shared.path()));
-        QVERIFY(IsPrivateFolder(*folder));
+    // Every start on a profile arrives at the same socket, whatever its
+    // environment.
+    void socketFollowsTheProfile() {
+        QFETCH(QString, runtime);
+        QFETCH(QString, temp);
+        const QString profile = dir.filePath(QStringLiteral("data/melvaro/browser"));
+        const QString expected = profile + QStringLiteral("/instance");
+        QTemporaryDir other;
+        ::chmod(QFile::encodeName(other.path()).constData(), 0777);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        if (runtime == QLatin1String("unset")) {
+            qunsetenv("XDG_RUNTIME_DIR");
+        } else if (runtime == QLatin1String("shared")) {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(other.path()));
+        }
+        if (temp == QLatin1String("other")) {
+            qputenv("TMPDIR", QFile::encodeName(other.path()));
+        } else {
+            qunsetenv("TMPDIR");
+        }
+        const std::optional<QString> path = InstanceSocketPath(profile);
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("TMPDIR", savedTemp);
+        QCOMPARE(path.value_or(QString()), expected);
+        QVERIFY(IsPrivateFolder(profile));
+    }
+
+    void untrustedProfileFolder_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("socket"); // "profile", "tmp" or "none"
+        QTest::newRow("own folder readable by others is made private") << "0755"
+                                                                       << "profile";
+        QTest::newRow("link to a private folder") << "link"
+                                                  << "none";
+        QTest::newRow("a file") << "file"
+                                << "none";
+        QTest::newRow("another user's folder") << "foreign"
+                                               << "none";
+        QTest::newRow("path too long for a socket") << "long"
+                                                    << "tmp";
+    }
+
+    void untrustedProfileFolder() {
+        QFETCH(QString, kind);
+        QFETCH(QString, socket);
+        QString profile = dir.filePath(QStringLiteral("profile-") + kind);
+        const QByteArray name = QFile::encodeName(profile);
+        if (kind == QLatin1String("0755")) {
+            QVERIFY(::mkdir(name.constData(), 0755) == 0);
+        } else if (kind == QLatin1String("link")) {
+            const QString real = dir.filePath(QStringLiteral("real-profile"));
+            QVERIFY(QDir().mkpath(real));
+            QVERIFY(::chmod(QFile::encodeName(real).constData(), 0700) == 0);
+            QVERIFY(QFile::link(real, profile));
+        } else if (kind == QLatin1String("file")) {
+            QFile file(profile);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        } else if (kind == QLatin1String("foreign")) {
+            QVERIFY(::mkdir(name.constData(), 0700) == 0);
+            const uid_t other = ::getuid() == 65534 ? 65533 : 65534;
+            if (::chown(name.constData(), other, other) != 0) {
+                QSKIP("needs root to give a folder to another user");
+            }
+        } else {
+            profile = dir.filePath(QString(120, QLatin1Char('p')));
+        }
+        const std::optional<QString> path = InstanceSocketPath(profile);
+        if (socket == QLatin1String("none")) {
+            QVERIFY2(!path.has_value(), qPrintable(path.value_or(QString())));
+        } else if (socket == QLatin1String("profile")) {
+            QCOMPARE(path.value_or(QString()), profile + QStringLiteral("/instance"));
+            QVERIFY(IsPrivateFolder(profile));
+        } else {
+            QVERIFY(path.has_value());
+            const QString own = QStringLiteral("/tmp/melvaro-%1").arg(::getuid());
+            QCOMPARE(QFileInfo(*path).path(), own);
+            QVERIFY(IsPrivateFolder(own));
+            QVERIFY(IsPrivateFolder(profile));
+            // The same profile always gives the same name.
+            QCOMPARE(InstanceSocketPath(profile), path);
+            SingleInstance first(*path);
+            QCOMPARE(first.claim(), SingleInstance::Role::Primary);
+        }
     }
 
     void laterStartAsksTheRunningOne() {
