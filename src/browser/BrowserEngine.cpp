@@ -219,11 +219,16 @@ QUrl BrowserEngine::offlineHelpUrl() {
     return QUrl(QStringLiteral("qrc:") + kHelpDir + QStringLiteral("index.html"));
 }
 
-bool BrowserEngine::isAllowedTopLevel(const QUrl& url) {
+bool BrowserEngine::isWebAddress(const QUrl& url) {
     const QString scheme = url.scheme();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool BrowserEngine::isAllowedTopLevel(const QUrl& url) {
+    if (isWebAddress(url)) {
         return true;
     }
+    const QString scheme = url.scheme();
     return scheme == QLatin1String("qrc") && url.host().isEmpty() &&
            url.path().startsWith(kHelpDir) && !url.path().contains(QLatin1String(".."));
 }

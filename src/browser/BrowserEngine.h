@@ -73,6 +73,8 @@ public:
     // Whether a top-level navigation to url may go ahead: http and https,
     // and our own offline help page.
     static bool isAllowedTopLevel(const QUrl& url);
+    // http and https: what web content may open or navigate to.
+    static bool isWebAddress(const QUrl& url);
 
 private:
     void createProfile();

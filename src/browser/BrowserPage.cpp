@@ -67,11 +67,17 @@ bool BrowserPage::mayOpenPopup(const QWebEngineNewWindowRequest& request) {
     const QUrl url = request.requestedUrl();
     // An empty popup the opener fills or sends on is ordinary for logins.
     return url.isEmpty() || url == QUrl(QStringLiteral("about:blank")) ||
-           BrowserEngine::isAllowedTopLevel(url);
+           BrowserEngine::isWebAddress(url);
 }
 
 bool BrowserPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
     if (isMainFrame && !BrowserEngine::isAllowedTopLevel(url)) {
+        return false;
+    }
+    // Our own pages are shown only when the program loads them; a page's
+    // link, script or redirect never gets there.
+    if (url.scheme() == QLatin1String("qrc") &&
+        (!isMainFrame || (type != NavigationTypeTyped && type != NavigationTypeReload))) {
         return false;
     }
     const bool accepted = QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);

@@ -398,6 +398,21 @@ void WebBrowserTest::navigationRules_data() {
     QTest::newRow("popup to smb") << "javascript:void(window.open('smb://server/share'))"
                                   << ""
                                   << "" << false;
+    // Our help page is the program's to show, never a page's.
+    const QString help = BrowserEngine::offlineHelpUrl().toString();
+    QTest::newRow("help page") << help << ""
+                               << "" << false;
+    QTest::newRow("script to help page") << "javascript:location.href='" + help + "'"
+                                         << ""
+                                         << "" << false;
+    QTest::newRow("popup to help page") << "javascript:void(window.open('" + help + "'))"
+                                        << ""
+                                        << "" << false;
+    QTest::newRow("help page in a new window") << help << "_blank"
+                                               << "" << false;
+    QTest::newRow("redirect to help page") << "/to-help.html"
+                                           << ""
+                                           << "" << false;
 }
 
 void WebBrowserTest::navigationRules() {
@@ -412,6 +427,8 @@ void WebBrowserTest::navigationRules() {
                        "<a id=s href=/sentinel.html style=\"top:100px;" + style +
                        "\">sentinel</a><script>window.presses = 0;"
                        "addEventListener('mousedown', () => ++window.presses, true);</script>"));
+    server_.route("/to-help.html",
+                  HttpResponse::redirect(BrowserEngine::offlineHelpUrl().toEncoded()));
     BrowserWidget* music = browser(mw::MusicPage);
     click(QStringLiteral("音乐按钮"));
     const QUrl links(server_.url(QStringLiteral("/links.html")));
