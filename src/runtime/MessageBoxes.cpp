@@ -2,9 +2,15 @@
 #include "runtime/skin/SkinMessageBox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 
 // The runtime's message boxes: the plain one (blocking or not), the skinned
@@ -60,12 +66,83 @@ std::vector<BoxChoice> boxChoices(int buttons) {
     }
 }
 
+// Room a box needs besides its text: title bar, buttons, margins.
+constexpr int kBoxChrome = 200;
+// More than any screen shows in a box; longer texts are cut before measuring.
+constexpr qsizetype kLongestMeasured = 10000;
+
+QRect screenArea(const QWidget& box) {
+    const QScreen* screen =
+        box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+// Where a cut at position keeps surrogate pairs whole.
+qsizetype wholeCharacters(const QString& text, qsizetype position) {
+    if (position > 0 && position < text.size() && text[position].isLowSurrogate()) {
+        return position - 1;
+    }
+    return position;
+}
+
+QString cutAt(const QString& text, qsizetype length) {
+    return text.left(wholeCharacters(text, length)) + QStringLiteral("…");
+}
+
+// The text as much of it as the box can show on its screen. Limits on
+// characters and lines do not bound pixels (a line of wide characters wraps
+// into several), so the text is measured as the box wraps it, at the
+// narrowest width the box gives it.
+QString fitToScreen(QMessageBox& msg, const QString& text) {
+    const QRect area = screenArea(msg);
+    const QLabel* label = msg.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const QFontMetrics metrics(label != nullptr ? label->font() : msg.font());
+    const int width = std::max(100, std::min(area.width() / 2, 500) - 60);
+    const int most = std::max(3 * metrics.lineSpacing(), area.height() - kBoxChrome);
+    const auto height = [&](const QString& t) {
+        return metrics
+            .boundingRect(QRect(0, 0, width, INT_MAX / 2), Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                          t)
+            .height();
+    };
+    QString whole = text.size() > kLongestMeasured ? cutAt(text, kLongestMeasured) : text;
+    if (height(whole) <= most) {
+        return whole;
+    }
+    qsizetype fits = 0;
+    qsizetype over = whole.size();
+    while (over - fits > 1) {
+        const qsizetype middle = fits + (over - fits) / 2;
+        (height(cutAt(whole, middle)) <= most ? fits : over) = middle;
+    }
+    return cutAt(whole, fits);
+}
+
+// The box lays itself out as it is shown; should the measure above have
+// been off, the text is cut further until the box fits, and the box is
+// moved onto the screen.
+void keepOnScreen(QMessageBox& msg) {
+    const QRect area = screenArea(msg);
+    for (int tries = 0; tries < 8 && msg.frameGeometry().height() > area.height(); ++tries) {
+        const QString text = msg.text();
+        msg.setText(cutAt(text, text.size() * 2 / 3));
+    }
+    const QRect frame = msg.frameGeometry();
+    if (!area.contains(frame)) {
+        msg.move(std::clamp(frame.left(), area.left(),
+                            std::max(area.left(), area.right() - frame.width())),
+                 std::clamp(frame.top(), area.top(),
+                            std::max(area.top(), area.bottom() - frame.height())));
+    }
+}
+
 // A message box with the program's Chinese button captions; the property
 // "melvaroAnswer" of each button holds its answer code.
 void setUpBox(QMessageBox& msg, const QString& text, int buttons, const QString& title) {
     msg.setWindowTitle(title.isEmpty() ? QStringLiteral("信息：") : title);
-    msg.setText(text);
     msg.setTextFormat(Qt::PlainText);
+    msg.ensurePolished();
+    msg.setText(fitToScreen(msg, text));
     for (const BoxChoice& c : boxChoices(buttons)) {
         QPushButton* b = msg.addButton(QString::fromUtf16(c.caption), c.role);
         b->setProperty("melvaroAnswer", c.answer);
@@ -89,12 +166,13 @@ int Runtime::ShowMessageBox(const QString& text, int buttons, const QString& tit
     QMessageBox msg;
     setUpBox(msg, text, buttons, title);
     msg.setWindowModality(Qt::ApplicationModal);
+    QTimer::singleShot(0, &msg, [&msg] { keepOnScreen(msg); });
     msg.exec();
     return answerOf(msg, buttons);
 }
 
-void Runtime::ShowMessageBoxAsync(const QString& text, int buttons, const QString& title,
-                                  std::function<void(int answer)> done) {
+QWidget* Runtime::ShowMessageBoxAsync(const QString& text, int buttons, const QString& title,
+                                      std::function<void(int answer)> done) {
     auto* msg = new QMessageBox;
     setUpBox(*msg, text, buttons, title);
     msg->setWindowModality(Qt::NonModal);
@@ -105,6 +183,8 @@ void Runtime::ShowMessageBoxAsync(const QString& text, int buttons, const QStrin
         }
     });
     msg->show();
+    keepOnScreen(*msg);
+    return msg;
 }
 
 void Runtime::ShowSkinnedMessageBox(const QString& text, int /*buttons*/, const QString& title,

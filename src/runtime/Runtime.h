@@ -118,9 +118,10 @@ public:
     void PopupMenu(const QString& window, const QString& menu);
     int ShowMessageBox(const QString& text, int buttons = box::Ok, const QString& title = {});
     // A box that does not block: the window stays usable while it is open,
-    // and done gets the answer when it closes. GUI thread only.
-    void ShowMessageBoxAsync(const QString& text, int buttons, const QString& title,
-                             std::function<void(int answer)> done);
+    // and done gets the answer when it closes. Returns the box, which
+    // deletes itself once closed. GUI thread only.
+    QWidget* ShowMessageBoxAsync(const QString& text, int buttons, const QString& title,
+                                 std::function<void(int answer)> done);
     void ShowSkinnedMessageBox(const QString& text, int buttons, const QString& title,
                                const ByteSet& icon);
     bool OpenCommonDialog(const QString& window, const QString& dialog);

@@ -4,11 +4,14 @@
 #include "shell/MainForm.h"
 #include "update/HttpRead.h"
 #include "update/UpdateRecord.h"
+#include "update/UrlOpener.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
 #include <QUrl>
+#include <QWidget>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -50,8 +53,12 @@ struct Mailbox {
     }
 };
 
-// The GUI side of one runtime's checks: starts the workers and shows their
-// answers. A child of the runtime, so it goes with it.
+// The GUI side of one runtime's checks: starts the worker and shows its
+// answer. A child of the runtime, so it goes with it.
+//
+// One check at a time: from the click until its last box is closed or the
+// download address is handed over. A click meanwhile starts nothing and
+// brings the check's box forward, if it shows one yet.
 class UpdateChecks : public QObject {
     Q_OBJECT
 public:
@@ -63,19 +70,24 @@ public:
     UpdateChecks(const UpdateChecks&) = delete;
     UpdateChecks& operator=(const UpdateChecks&) = delete;
 
+    bool busy() const { return busy_; }
+    void bringForward();
     void start(QString address, QByteArray currentVersion);
     void show(const UpdateDecision& decision);
 
 private:
+    // Shows a box of this check; done, if any, gets the answer, otherwise
+    // the check ends with the box.
+    void showBox(const UpdateMessage& message, std::function<void(int)> done = {});
+    void answered(int answer, const std::optional<QUrl>& url);
+    void handedOver(bool opened, const QString& address);
+    void finish();
+
     Runtime& runtime_;
     std::shared_ptr<Mailbox> mailbox_;
+    bool busy_ = false;
+    QPointer<QWidget> box_;
 };
-
-void ShowMessage(Runtime& runtime, const UpdateMessage& message,
-                 std::function<void(int)> done = {}) {
-    runtime.ShowMessageBoxAsync(message.text, static_cast<int>(message.buttons), message.title,
-                                std::move(done));
-}
 
 void Mailbox::post(UpdateDecision decision) {
     const std::lock_guard lock(mutex);
@@ -111,7 +123,16 @@ UpdateChecks::~UpdateChecks() {
     mailbox_->idle.wait_for(lock, kShutdownWait, [this] { return mailbox_->running == 0; });
 }
 
+void UpdateChecks::bringForward() {
+    if (box_ != nullptr) {
+        box_->show();
+        box_->raise();
+        box_->activateWindow();
+    }
+}
+
 void UpdateChecks::start(QString address, QByteArray currentVersion) {
+    busy_ = true;
     {
         const std::lock_guard lock(mailbox_->mutex);
         ++mailbox_->running;
@@ -124,33 +145,65 @@ void UpdateChecks::start(QString address, QByteArray currentVersion) {
     } catch (const std::system_error&) {
         // Without a thread there is no check, and nothing to report.
         mailbox_->finished();
+        finish();
     }
 }
 
 void UpdateChecks::show(const UpdateDecision& decision) {
     if (decision.kind != UpdateDecision::Kind::Offer) {
-        ShowMessage(runtime_, decision.message);
+        showBox(decision.message);
         return;
     }
-    Runtime* runtime = &runtime_; // the box answers only while the runtime lives
-    ShowMessage(runtime_, decision.message, [runtime, url = decision.downloadUrl](int answer) {
-        if (answer != box::AnswerYes) {
-            return;
-        }
-        if (!url.has_value()) {
-            ShowMessage(*runtime, InvalidAddressMessage());
-            return;
-        }
-        const QString address = url->toString(QUrl::FullyEncoded);
-        // The window closes only once the desktop has the address; otherwise
-        // the user keeps the program and gets the address to open by hand.
-        if (!runtime->OpenUrl(address)) {
-            QGuiApplication::clipboard()->setText(address);
-            ShowMessage(*runtime, OpenFailedMessage(address));
-            return;
-        }
-        runtime->UnloadWindow(shell::kMainWindow);
-    });
+    showBox(decision.message,
+            [this, url = decision.downloadUrl](int answer) { answered(answer, url); });
+}
+
+void UpdateChecks::showBox(const UpdateMessage& message, std::function<void(int)> done) {
+    // The box answers only while this object lives.
+    const QPointer<UpdateChecks> self(this);
+    box_ = runtime_.ShowMessageBoxAsync(message.text, static_cast<int>(message.buttons),
+                                        message.title, [self, done = std::move(done)](int answer) {
+                                            if (self == nullptr) {
+                                                return;
+                                            }
+                                            self->box_ = nullptr;
+                                            if (done) {
+                                                done(answer);
+                                            } else {
+                                                self->finish();
+                                            }
+                                        });
+}
+
+void UpdateChecks::answered(int answer, const std::optional<QUrl>& url) {
+    if (answer != box::AnswerYes) {
+        finish();
+        return;
+    }
+    if (!url.has_value()) {
+        showBox(InvalidAddressMessage());
+        return;
+    }
+    const QString address = url->toString(QUrl::FullyEncoded);
+    // The window closes only once the desktop has the address; until then
+    // the check goes on, and a click brings nothing new.
+    OpenUrlReporting(*url, this, [this, address](bool opened) { handedOver(opened, address); });
+}
+
+void UpdateChecks::handedOver(bool opened, const QString& address) {
+    if (!opened) {
+        // The user keeps the program and gets the address to open by hand.
+        QGuiApplication::clipboard()->setText(address);
+        showBox(OpenFailedMessage(address));
+        return;
+    }
+    finish();
+    runtime_.UnloadWindow(shell::kMainWindow);
+}
+
+void UpdateChecks::finish() {
+    busy_ = false;
+    box_ = nullptr;
 }
 
 } // namespace
@@ -159,6 +212,10 @@ void StartUpdateCheck(Runtime& runtime, const Settings& settings) {
     auto* checks = runtime.findChild<UpdateChecks*>(QString(), Qt::FindDirectChildrenOnly);
     if (checks == nullptr) {
         checks = new UpdateChecks(runtime);
+    }
+    if (checks->busy()) {
+        checks->bringForward();
+        return;
     }
     // Widgets may only be read on the GUI thread, so the version is read
     // here, as the check starts, and handed to the worker.

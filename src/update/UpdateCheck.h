@@ -10,7 +10,9 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings);
 
 // Reads the version caption, then fetches and reads the update record on a
 // detached worker thread and returns at once; the answer appears later as a
-// non-modal message box. GUI thread only. The transfer runs within
+// non-modal message box. GUI thread only. While a check runs (until its
+// last box closes or the desktop has taken the download address), another
+// call starts nothing and brings that check's box forward. The transfer runs within
 // TransferLimits, so every check ends with a box; an error reply or a
 // transfer that ran out of time gives the no-information box.
 //

@@ -10,7 +10,10 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -291,6 +294,71 @@ private slots:
         QVERIFY(driver.answered());
         QCOMPARE(driver.box().title, QStringLiteral("信息："));
         QCOMPARE(driver.box().buttons, QStringList{QStringLiteral("确定")});
+    }
+
+    // Whatever the text, the box and its buttons stay on the screen: wide
+    // characters wrap into more lines than they count.
+    void messageBoxFitsTheScreen_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("blocking");
+        QTest::addColumn<bool>("whole");           // shown uncut
+        const QString cjkLine(200, QChar(0x97F3)); // 音
+        const QString tenCjkLines = QStringList(10, cjkLine).join(u'\n');
+        QTest::newRow("short") << QStringLiteral("文本") << false << true;
+        QTest::newRow("ten lines of 200 wide characters") << tenCjkLines << false << false;
+        QTest::newRow("the same, blocking") << tenCjkLines << true << false;
+        QTest::newRow("one line of 5000 wide characters")
+            << QString(5000, QChar(0x97F3)) << false << false;
+        QTest::newRow("2000 short lines")
+            << QStringList(2000, QStringLiteral("行")).join(u'\n') << false << false;
+        QTest::newRow("one word of 20000 letters") << QString(20000, u'x') << true << false;
+        QTest::newRow("surrogate pairs")
+            << QString(3000, u'x').replace(u'x', QString::fromUcs4(U"\U0001F3B5")) << false
+            << false;
+    }
+
+    void messageBoxFitsTheScreen() {
+        QFETCH(QString, text);
+        QFETCH(bool, blocking);
+        QFETCH(bool, whole);
+        QString shown;
+        QRect area;
+        QRect frame;
+        int buttonsOutside = -1;
+        const auto inspect = [&](QWidget* box) {
+            area = box->screen()->availableGeometry();
+            frame = box->frameGeometry();
+            shown = qobject_cast<QMessageBox*>(box)->text();
+            buttonsOutside = 0;
+            for (QAbstractButton* b : qobject_cast<QMessageBox*>(box)->buttons()) {
+                buttonsOutside +=
+                    box->rect().contains(QRect(b->mapTo(box, QPoint(0, 0)), b->size())) ? 0 : 1;
+            }
+        };
+        if (blocking) {
+            test::ModalDriver driver(QStringLiteral("确定"));
+            driver.onShown(inspect);
+            rt->ShowMessageBox(text, box::Ok, QStringLiteral("标题"));
+            QVERIFY(driver.answered());
+        } else {
+            QPointer<QWidget> box = rt->ShowMessageBoxAsync(text, box::Ok, {}, {});
+            QVERIFY(box != nullptr);
+            // The window manager frames and places it.
+            QTRY_VERIFY(box->screen()->availableGeometry().contains(box->frameGeometry()));
+            inspect(box);
+            box->close();
+            QTRY_VERIFY(box.isNull());
+        }
+        qInfo("%dx%d box on %dx%d", frame.width(), frame.height(), area.width(), area.height());
+        QVERIFY(frame.height() <= area.height() && frame.width() <= area.width());
+        QCOMPARE(buttonsOutside, 0);
+        if (whole) {
+            QCOMPARE(shown, text);
+        } else {
+            QVERIFY(shown.endsWith(QStringLiteral("…")));
+            QVERIFY(text.startsWith(shown.chopped(1)));
+            QVERIFY(!shown.chopped(1).isEmpty());
+        }
     }
 
     void popupMenuShowsFlagsAndDispatchesTheChoice() {

@@ -11,6 +11,7 @@
 #include "support/TestMain.h"
 #include "update/HttpRead.h"
 #include "update/UpdateRecord.h"
+#include "update/UrlOpener.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
 #include <QProcess>
 #include <QScopeGuard>
@@ -78,19 +80,55 @@ constexpr qint64 kStallBoundMs = 1000;
 
 } // namespace
 
-// Stands in for the desktop's browser.
+// Catches anything handed to the desktop through Qt instead of the opener.
 class UrlSink : public QObject {
     Q_OBJECT
 public:
     QList<QUrl> opened;
-    bool windowLoadedWhenOpened = false;
-    Runtime* runtime = nullptr;
 
 public slots:
-    void open(const QUrl& url) {
-        opened << url;
-        windowLoadedWhenOpened = runtime != nullptr && runtime->IsLoaded(kMainWindow);
+    void open(const QUrl& url) { opened << url; }
+};
+
+// The desktop's opener, xdg-open, found first on PATH: it notes the address
+// and then does what the test wrote into its behaviour file (shell text).
+class FakeOpener {
+public:
+    FakeOpener() {
+        const QString script = dir_.filePath(QStringLiteral("bin/xdg-open"));
+        QDir(dir_.path()).mkpath(QStringLiteral("bin"));
+        QFile file(script);
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + QFile::encodeName(opened()) +
+                       "'\n. '" + QFile::encodeName(behaviourFile()) + "'\n");
+        }
+        file.close();
+        file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        setBehaviour("exit 0");
     }
+    QString binDir() const { return dir_.filePath(QStringLiteral("bin")); }
+    void setBehaviour(const QByteArray& shell) {
+        QFile file(behaviourFile());
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(shell + '\n');
+        }
+    }
+    // The addresses it was given, one a line.
+    QByteArrayList addresses() const {
+        QFile file(opened());
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        QByteArrayList lines = file.readAll().split('\n');
+        lines.removeLast(); // after the last line break
+        return lines;
+    }
+    void clear() { QFile::remove(opened()); }
+
+private:
+    QString opened() const { return dir_.filePath(QStringLiteral("opened")); }
+    QString behaviourFile() const { return dir_.filePath(QStringLiteral("behaviour")); }
+    QTemporaryDir dir_;
 };
 
 class UpdateCheckTest : public QObject {
@@ -98,6 +136,8 @@ class UpdateCheckTest : public QObject {
 
     TestHttpServer server_;
     UrlSink sink_;
+    FakeOpener opener_;
+    QByteArray path_ = qgetenv("PATH");
     std::unique_ptr<test::AppFixture> app_;
 
     Runtime& rt() { return app_->rt(); }
@@ -134,15 +174,19 @@ private slots:
         melvaro::update::testing::ResumeTransfers();
         server_.clearRequests();
         sink_.opened.clear();
+        opener_.clear();
+        opener_.setBehaviour("exit 0");
+        qputenv("PATH", QFile::encodeName(opener_.binDir()) + ':' + path_);
         app_ = std::make_unique<test::AppFixture>(test::offlineSettings(server_.hostPort()));
-        sink_.runtime = &rt();
         ShowPage(rt(), Page::Settings);
     }
 
     void cleanup() {
         test::modal::closeAll();
-        sink_.runtime = nullptr;
         app_.reset();
+        qputenv("PATH", path_);
+        melvaro::update::testing::SetOpenerWait({});
+        QVERIFY2(sink_.opened.isEmpty(), qPrintable(sink_.opened.value(0).toString()));
     }
 
     void whatTheUserSees_data() {
@@ -238,16 +282,13 @@ private slots:
         }
 
         if (handedOver) {
-            QCOMPARE(sink_.opened.size(), 1);
-            QCOMPARE(sink_.opened.constFirst().toString(QUrl::FullyEncoded),
-                     QString::fromUtf8(address));
-            QVERIFY(sink_.windowLoadedWhenOpened);
             QTRY_VERIFY(!rt().IsLoaded(kMainWindow));
+            QCOMPARE(opener_.addresses(), QByteArrayList{address});
             QCOMPARE(OpenBoxes(), 0);
             return;
         }
         QCoreApplication::sendPostedEvents(); // a posted close would run now
-        QVERIFY(sink_.opened.isEmpty());
+        QVERIFY(opener_.addresses().isEmpty());
         QVERIFY(rt().IsLoaded(kMainWindow));
         QVERIFY(rt().Window(kMainWindow)->isVisible());
         if (followUp.isEmpty()) {
@@ -261,37 +302,82 @@ private slots:
         QCOMPARE(next.box().buttons, kOk);
     }
 
-    void twoChecksShowTwoIndependentBoxes() {
-        server_.route(kRecordPath, HttpResponse::ok(OfferRecord("http://127.0.0.1:1/")));
+    // One check at a time: clicks while the server hangs start nothing, and
+    // a click while its box is open brings that box forward.
+    void oneCheckAtATime() {
+        melvaro::update::testing::SetTransferLimits({1000, 100, 1, 2500});
+        const auto restore = qScopeGuard([] { melvaro::update::testing::SetTransferLimits({}); });
+        server_.route(kRecordPath, HttpResponse::neverAnswer());
         click(kUpdateButton);
-        click(kUpdateButton);
-        QTRY_COMPARE(OpenBoxes(), 2);
-        QCOMPARE(server_.requestCount(), 2);
+        QVERIFY(server_.waitForRequests(1));
+        for (int i = 0; i < 60; ++i) {
+            click(kUpdateButton);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(OpenBoxes(), 1, 15000);
+        QCOMPARE(server_.requestCount(), 1);
 
-        // Neither box blocks the main window, and answering one leaves the other.
-        QCOMPARE(QApplication::activeModalWidget(), nullptr);
-        click(QStringLiteral("首页按钮"));
-        QVERIFY(find(mw::HomePage)->isVisible());
-        test::ModalDriver driver(QStringLiteral("否"));
-        QVERIFY(driver.waitForBox());
+        QWidget* box = test::modal::openBoxes().constFirst();
+        QWidget* window = rt().Window(kMainWindow);
+        window->activateWindow();
+        QTRY_VERIFY(window->isActiveWindow());
+        click(kUpdateButton);
+        QTRY_COMPARE(QApplication::activeWindow(), box);
         QCOMPARE(OpenBoxes(), 1);
-        QVERIFY(rt().IsLoaded(kMainWindow));
+        QCOMPARE(server_.requestCount(), 1);
+
+        // Once the box is closed, the next click checks again.
+        {
+            test::ModalDriver driver(QStringLiteral("确定"));
+            QVERIFY(driver.waitForBox());
+        }
+        server_.route(kRecordPath, HttpResponse::ok("latest///3.2.5.0"));
+        test::ModalDriver driver;
+        QVERIFY(checkAndWaitForBox(driver));
+        QCOMPARE(driver.box().text, kUpToDate);
+        QCOMPARE(server_.requestCount(), 2);
     }
 
-    void desktopRefusesTheAddress() {
+    // The window closes only once the opener reports that it took the
+    // address; otherwise the address is shown and on the clipboard.
+    void handOver_data() {
+        QTest::addColumn<QByteArray>("behaviour"); // of the opener; null: there is none
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("takes it") << QByteArray("exit 0") << true;
+        QTest::newRow("takes a moment") << QByteArray("sleep 2; exit 0") << true;
+        QTest::newRow("starts, then fails") << QByteArray("exit 4") << false;
+        QTest::newRow("killed") << QByteArray("kill -KILL $$") << false;
+        QTest::newRow("never answers") << QByteArray("exec sleep 600") << false;
+        QTest::newRow("no opener") << QByteArray() << false;
+    }
+
+    void handOver() {
+        QFETCH(QByteArray, behaviour);
+        QFETCH(bool, taken);
         const QByteArray address = "http://127.0.0.1:1/download/melvaro.html";
         server_.route(kRecordPath, HttpResponse::ok(OfferRecord(address)));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("http")); // nothing takes it now
-        const auto restore = qScopeGuard(
-            [this] { QDesktopServices::setUrlHandler(QStringLiteral("http"), &sink_, "open"); });
+        // Long enough for a slow opener on a busy machine, short for the hung one.
+        melvaro::update::testing::SetOpenerWait(
+            std::chrono::milliseconds(behaviour.contains("exec sleep") ? 1500 : 30000));
+        if (behaviour.isNull()) {
+            qputenv("PATH", QFile::encodeName(opener_.binDir()) + "/none");
+        } else {
+            opener_.setBehaviour(behaviour);
+        }
 
         {
             test::ModalDriver driver(QStringLiteral("是"));
             click(kUpdateButton);
             QVERIFY(driver.waitForBox());
         }
-        QCoreApplication::sendPostedEvents(); // a posted close would run now
-        QVERIFY(rt().IsLoaded(kMainWindow));
+        if (!behaviour.isNull()) {
+            QTRY_COMPARE(opener_.addresses(), QByteArrayList{address});
+            QVERIFY(!behaviour.startsWith("sleep") || rt().IsLoaded(kMainWindow)); // still running
+        }
+        if (taken) {
+            QTRY_VERIFY(!rt().IsLoaded(kMainWindow));
+            QCOMPARE(OpenBoxes(), 0);
+            return;
+        }
         test::ModalDriver next(QStringLiteral("确定"));
         next.onShown([](QWidget* box) {
             const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
@@ -300,13 +386,16 @@ private slots:
                 box->grab().save(dir + QStringLiteral("/update-open-failed.png"));
             }
         });
-        QVERIFY(next.waitForBox());
+        QVERIFY(next.waitForBox(10000));
         QCOMPARE(next.box().text,
                  QStringLiteral("无法打开下载页面，下载地址已复制到剪贴板，请粘贴到浏览器中打开：\n"
                                 "http://127.0.0.1:1/download/melvaro.html"));
         QCOMPARE(next.box().title, QStringLiteral("提示"));
         QCOMPARE(next.box().buttons, kOk);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromUtf8(address));
+        QCoreApplication::sendPostedEvents(); // a posted close would run now
+        QVERIFY(rt().IsLoaded(kMainWindow));
+        QVERIFY(rt().Window(kMainWindow)->isVisible());
     }
 
     void noInformation_data() {
@@ -333,11 +422,20 @@ private slots:
         QCOMPARE(driver.box().buttons, kOk);
     }
 
-    void hugeRecordFitsTheScreen() {
-        QByteArray notes(300 * 1024, 'n');
+    void hugeRecordFitsTheScreen_data() {
+        QTest::addColumn<QByteArray>("notes");
+        QByteArray huge(300 * 1024, 'n');
         for (int i = 0; i < 50000; ++i) {
-            notes += "\r\n修复第" + QByteArray::number(i) + "个问题";
+            huge += "\r\n修复第" + QByteArray::number(i) + "个问题";
         }
+        QTest::newRow("300 KB of notes") << huge;
+        // Within the character bounds, but each line wraps into several.
+        QTest::newRow("ten lines of 200 wide characters")
+            << QByteArrayList(10, QString(200, QChar(0x97F3)).toUtf8()).join("\r\n");
+    }
+
+    void hugeRecordFitsTheScreen() {
+        QFETCH(QByteArray, notes);
         server_.route(kRecordPath, HttpResponse::ok(OfferRecord("http://127.0.0.1:1/", notes)));
         QRect screen;
         QSize size;
@@ -356,7 +454,9 @@ private slots:
             const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
             if (!dir.isEmpty()) {
                 QDir().mkpath(dir);
-                box->grab().save(dir + QStringLiteral("/update-huge-record.png"));
+                box->grab().save(dir + QStringLiteral("/update-huge-record-") +
+                                 QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-') +
+                                 QStringLiteral(".png"));
             }
         });
         test::LoopWatch watch;
