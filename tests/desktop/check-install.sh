@@ -20,6 +20,33 @@ else
   for needed in libqt6webenginecore6 libqt6webenginecore6-bin libqt6widgets6 libqt6dbus6 libcurl4 fonts-noto-cjk; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
   done
+  for needed in gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
+    grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
+  done
+  recommends=$(dpkg-deb -f "$deb" Recommends)
+  grep -Fq "onboard | florence | matchbox-keyboard | xvkbd" <<<"$recommends" ||
+    fail "Recommends lacks an on-screen keyboard: $recommends"
+  # Every library the program and the tools it writes and runs load comes
+  # from a package the package depends on.
+  depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
+  dpkg-deb -x "$deb" "$scratch/unpacked"
+  binaries=("$scratch/unpacked/usr/bin/melvaro")
+  mapfile -t payloads <"$build/PackagePayloads.txt"
+  [[ ${#payloads[@]} -eq 4 ]] || fail "payload list: ${payloads[*]}"
+  binaries+=("${payloads[@]}")
+  for binary in "${binaries[@]}"; do
+    for soname in $(objdump -p "$binary" | awk '$1 == "NEEDED" {print $2}'); do
+      path=$(ldconfig -p | awk -v n="$soname" '!found && $1 == n && /x86-64/ {print $NF; found = 1}')
+      [[ -n "$path" ]] || fail "$(basename "$binary"): $soname not found on this system"
+      owner=""
+      for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr${path}"; do
+        owner=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [[ -n "$owner" ]] && break
+      done
+      [[ -n "$owner" ]] || fail "$(basename "$binary"): no package holds $path"
+      grep -Fxq "$owner" <<<"$depended" ||
+        fail "$(basename "$binary") needs $soname from $owner, which Depends lacks"
+    done
+  done
   # Everything lives under /usr; nothing under the build tree.
   if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '^\./$'; then
     fail "files outside /usr"
