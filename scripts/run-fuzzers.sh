@@ -12,12 +12,13 @@ seconds="${1:-60}"
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DMELVARO_FUZZ=ON -DMELVARO_BUILD_TESTS=OFF \
   -DMELVARO_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" --target fuzz_update_record fuzz_import_text fuzz_preview_picture
+cmake --build "$build" --target fuzz_update_record fuzz_import_text fuzz_preview_picture \
+  fuzz_filter_rules
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # New inputs go to a scratch folder, so the committed corpus stays as it is;
 # an input that fails a target is kept in build/fuzz/artifacts.
 mkdir -p "$build/artifacts"
-for target in update_record import_text preview_picture; do
+for target in update_record import_text preview_picture filter_rules; do
   scratch="$(mktemp -d)"
   echo "== fuzz_$target for ${seconds} s"
   "$build/fuzz/fuzz_$target" -max_len=1048576 -max_total_time="$seconds" -timeout=10 \
