@@ -94,11 +94,7 @@ class AppearanceTest : public QObject {
 
     // Types the file's path and presses the dialog's Open button.
     static void confirm(QFileDialog* d, const QString& path) {
-        d->selectFile(path);
-        auto* box = d->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-        QAbstractButton* open = box->button(QDialogButtonBox::Open);
-        QTRY_VERIFY_WITH_TIMEOUT(open->isEnabled(), kWait);
-        QTest::mouseClick(open, Qt::LeftButton);
+        QVERIFY(test::openInFileDialog(d, path, kWait));
     }
 
     // Types the path into the file name box and presses Enter, as a user

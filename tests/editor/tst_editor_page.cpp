@@ -443,9 +443,7 @@ void EditorPageTest::importWithRealDialog() {
     melvaro::test::FileDialogDriver driver([&](QFileDialog* dialog) {
         openedWith = dialog->selectedFiles().value(0);
         filters = dialog->nameFilters();
-        dialog->selectFile(path);
-        auto* buttons = dialog->findChild<QDialogButtonBox*>();
-        QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+        QVERIFY(melvaro::test::openInFileDialog(dialog, path));
     });
     clickOnSettingsPage(kImportButton);
 

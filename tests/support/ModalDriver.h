@@ -11,12 +11,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -282,5 +285,25 @@ private:
     bool driven_ = false;
     bool busy_ = false;
 };
+
+// Types `path` into the dialog's file name box and presses 打开 once the
+// dialog takes it, as a user does. QFileDialog::selectFile is no stand-in:
+// it leaves the box alone while the box has the focus, which depends on when
+// the window manager activated the dialog. False when 打开 stayed disabled.
+inline bool openInFileDialog(QFileDialog* dialog, const QString& path,
+                             int timeoutMs = modal::kDeadlineMs / 2) {
+    auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* box = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    QAbstractButton* open = box != nullptr ? box->button(QDialogButtonBox::Open) : nullptr;
+    if (edit == nullptr || open == nullptr) {
+        return false;
+    }
+    edit->setText(path);
+    if (!QTest::qWaitFor([open] { return open->isEnabled(); }, timeoutMs)) {
+        return false;
+    }
+    QTest::mouseClick(open, Qt::LeftButton);
+    return true;
+}
 
 } // namespace melvaro::test
