@@ -3,7 +3,7 @@
 namespace melvaro::browser {
 
 HangVerdict HangVerdictFor(const HangFacts& facts, const HangDelays& delays) {
-    if (facts.dialogWaiting || facts.cores < kHungCores || facts.unanswered < delays.offer) {
+    if (facts.dialogWaiting || facts.running < kHungRunning || facts.unanswered < delays.offer) {
         return HangVerdict::Answering;
     }
     // A hung page that still plays keeps playing until the user decides.

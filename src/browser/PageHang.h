@@ -19,15 +19,16 @@ struct HangFacts {
     bool dialogWaiting = false;
     // How long the page's main thread has left a question unanswered.
     std::chrono::milliseconds unanswered{0};
-    // Its renderer's processor time over that span, in cores (1.0: one core
-    // all the time).
-    double cores = 0.0;
+    // The share of looks at its renderer's main thread over that span that
+    // found it running or waiting for a core.
+    double running = 0.0;
 };
 
-// A renderer that answers nothing while it keeps a core at least this busy
-// runs a script that does not end; one that answers nothing while it idles
-// waits for the program (its answer is on its way), not for itself.
-inline constexpr double kHungCores = 0.25;
+// A main thread that answers nothing while it is found running this often
+// runs a script that does not end, however busy the machine is; one that
+// answers nothing while it sleeps waits for the program (its answer is on
+// its way), not for itself.
+inline constexpr double kHungRunning = 0.5;
 
 enum class HangVerdict {
     Answering,

@@ -38,9 +38,9 @@ void PageHangWatch::review(bool dialogWaiting, const HangDelays& delays) {
     facts.visible = page_->isVisible();
     facts.audible = page_->recentlyAudible();
     facts.unanswered = std::chrono::milliseconds(asked_.elapsed());
-    if (const auto cpu = ProcessCpuTime(pid); cpu && facts.unanswered.count() > 0) {
-        facts.cores = double((*cpu - cpuAtAsk_).count()) / double(facts.unanswered.count());
-    }
+    ++looks_;
+    running_ += ProcessState(pid) == 'R' ? 1 : 0;
+    facts.running = double(running_) / double(looks_);
     setVerdict(HangVerdictFor(facts, delays));
 }
 
@@ -52,7 +52,8 @@ void PageHangWatch::giveTime() {
 void PageHangWatch::ask(qint64 pid) {
     pid_ = pid;
     asked_.start();
-    cpuAtAsk_ = ProcessCpuTime(pid).value_or(std::chrono::milliseconds::zero());
+    looks_ = 0;
+    running_ = 0;
     page_->runJavaScript(QStringLiteral("0"), QWebEngineScript::ApplicationWorld,
                          [self = QPointer<PageHangWatch>(this)](const QVariant&) {
                              // Any answer, also to an older question: the thread runs.

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
-#include <chrono>
 
 class QWebEnginePage;
 
@@ -13,7 +12,7 @@ namespace melvaro::browser {
 
 // Asks a page's main thread for a sign of life, a tiny script in a world of
 // the program's own, and tells how long it has kept silent while its
-// renderer kept busy. A page at rest is not asked: it answers only when woken.
+// renderer's main thread kept running. A page at rest is not asked: it answers only when woken.
 class PageHangWatch : public QObject {
     Q_OBJECT
 public:
@@ -36,7 +35,8 @@ private:
     QPointer<QWebEnginePage> page_;
     QElapsedTimer asked_; // running while a question is open
     qint64 pid_ = 0;
-    std::chrono::milliseconds cpuAtAsk_{0};
+    int looks_ = 0;   // at the renderer's main thread, since the question
+    int running_ = 0; // of which found it running
     HangVerdict verdict_ = HangVerdict::Answering;
 };
 

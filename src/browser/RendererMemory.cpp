@@ -70,38 +70,21 @@ std::optional<qint64> ProcessMemoryBytes(qint64 pid) {
     return MemoryFromProcStatus(status);
 }
 
-std::optional<std::chrono::milliseconds> CpuTimeFromProcStat(QByteArrayView stat,
-                                                             long ticksPerSecond) {
+std::optional<char> StateFromProcStat(QByteArrayView stat) {
     // The command name in parentheses may hold spaces and parentheses itself.
     const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || ticksPerSecond <= 0) {
+    if (close < 0 || close + 2 >= stat.size() || stat[close + 1] != ' ') {
         return std::nullopt;
     }
-    // After the name: state (field 3) ... utime (14), stime (15).
-    const QByteArrayList fields = stat.sliced(close + 1).toByteArray().simplified().split(' ');
-    constexpr int kUserField = 14 - 3;
-    constexpr int kSystemField = 15 - 3;
-    if (fields.size() <= kSystemField) {
+    const char state = stat[close + 2];
+    if (state < 'A' || state > 'z' || (close + 3 < stat.size() && stat[close + 3] != ' ')) {
         return std::nullopt;
     }
-    bool userOk = false;
-    bool systemOk = false;
-    const qint64 user = fields[kUserField].toLongLong(&userOk);
-    const qint64 system = fields[kSystemField].toLongLong(&systemOk);
-    constexpr qint64 kMostTicks = qint64(1) << 50;
-    if (!userOk || !systemOk || user < 0 || system < 0 || user > kMostTicks ||
-        system > kMostTicks) {
-        return std::nullopt;
-    }
-    return std::chrono::milliseconds((user + system) * 1000 / ticksPerSecond);
+    return state;
 }
 
-std::optional<std::chrono::milliseconds> ProcessCpuTime(qint64 pid) {
-    const QByteArray stat = readProcFile(pid, "stat");
-    if (stat.isEmpty()) {
-        return std::nullopt;
-    }
-    return CpuTimeFromProcStat(stat, ::sysconf(_SC_CLK_TCK));
+std::optional<char> ProcessState(qint64 pid) {
+    return StateFromProcStat(readProcFile(pid, "stat"));
 }
 
 bool IsWebEngineCommandLine(QByteArrayView cmdline) {

@@ -3,7 +3,6 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QtGlobal>
-#include <chrono>
 #include <optional>
 
 namespace melvaro::browser {
@@ -15,13 +14,12 @@ std::optional<qint64> MemoryFromProcStatus(QByteArrayView status);
 // The same for a running process; nothing when it cannot be read.
 std::optional<qint64> ProcessMemoryBytes(qint64 pid);
 
-// The processor time a process used (user and system) from the text of
-// /proc/<pid>/stat, whose fields count clock ticks; nothing when the text is
-// not such a line.
-std::optional<std::chrono::milliseconds> CpuTimeFromProcStat(QByteArrayView stat,
-                                                             long ticksPerSecond);
+// The state of a process's main thread ('R' running or waiting for a core,
+// 'S' sleeping, ...) from the text of /proc/<pid>/stat; nothing when the
+// text is not such a line.
+std::optional<char> StateFromProcStat(QByteArrayView stat);
 // The same for a running process.
-std::optional<std::chrono::milliseconds> ProcessCpuTime(qint64 pid);
+std::optional<char> ProcessState(qint64 pid);
 
 // Whether a /proc/<pid>/cmdline text (arguments separated by NUL bytes or,
 // as forked renderers rewrite it, by spaces) is that of the web engine's

@@ -173,24 +173,22 @@ private slots:
 
     void procStat_data() {
         QTest::addColumn<QByteArray>("stat");
-        QTest::addColumn<qint64>("ms"); // -1: nothing
-        const QByteArray tail = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
-        QTest::newRow("renderer") << "4242 (QtWebEngineProc) R 1 2 3 0 -1 4194560 100 0 0 0 "
-                                     "250 50 0 0 20 0 12" +
-                                         tail
-                                  << qint64(3000);
+        QTest::addColumn<QString>("state"); // empty: nothing
+        QTest::newRow("running renderer")
+            << QByteArray("4242 (QtWebEngineProc) R 1 2 3 0 -1 4194560 100 0 0 0 250 50\n") << "R";
+        QTest::newRow("sleeping") << QByteArray("7 (bash) S 1 2 3\n") << "S";
         QTest::newRow("name with spaces and parentheses")
-            << "77 (a) b) (c) S 1 2 3 0 -1 0 0 0 0 0 7 3 0 0" + tail << qint64(100);
-        QTest::newRow("cut short") << QByteArray("77 (x) S 1 2 3") << qint64(-1);
-        QTest::newRow("no name") << QByteArray("77 x S 1 2 3 0 -1 0 0 0 0 0 7 3") << qint64(-1);
-        QTest::newRow("garbage field")
-            << "77 (x) S 1 2 3 0 -1 0 0 0 0 0 lots 3" + tail << qint64(-1);
+            << QByteArray("77 (a) R) (c) S 1 2 3 0") << "S";
+        QTest::newRow("cut short") << QByteArray("77 (x)") << "";
+        QTest::newRow("no name") << QByteArray("77 x R 1 2 3") << "";
+        QTest::newRow("not a state") << QByteArray("77 (x) 12 1 2 3") << "";
+        QTest::newRow("empty") << QByteArray() << "";
     }
     void procStat() {
         QFETCH(QByteArray, stat);
-        QFETCH(qint64, ms);
-        const auto cpu = CpuTimeFromProcStat(stat, 100);
-        QCOMPARE(cpu ? cpu->count() : -1, ms);
+        QFETCH(QString, state);
+        const std::optional<char> found = StateFromProcStat(stat);
+        QCOMPARE(found ? QString(QLatin1Char(*found)) : QString(), state);
     }
 
     // When a page that stopped answering is offered for ending, or stopped.
@@ -199,14 +197,15 @@ private slots:
         QTest::addColumn<bool>("audible");
         QTest::addColumn<bool>("dialogWaiting");
         QTest::addColumn<int>("unansweredMs");
-        QTest::addColumn<double>("cores");
+        QTest::addColumn<double>("running");
         QTest::addColumn<int>("verdict");
         const int answering = int(HangVerdict::Answering);
         const int hung = int(HangVerdict::Hung);
         const int stop = int(HangVerdict::Stop);
         QTest::newRow("answers in time") << true << false << false << 500 << 1.0 << answering;
         QTest::newRow("shown, busy, silent") << true << false << false << 2000 << 0.9 << hung;
-        QTest::newRow("busy on a loaded machine") << true << false << false << 2000 << 0.3 << hung;
+        QTest::newRow("running half the time") << true << false << false << 2000 << 0.5 << hung;
+        QTest::newRow("mostly asleep") << true << false << false << 60000 << 0.4 << answering;
         QTest::newRow("silent but idle: the answer is held up")
             << true << false << false << 60000 << 0.01 << answering;
         QTest::newRow("a dialog holds every answer")
@@ -223,11 +222,11 @@ private slots:
         QFETCH(bool, audible);
         QFETCH(bool, dialogWaiting);
         QFETCH(int, unansweredMs);
-        QFETCH(double, cores);
+        QFETCH(double, running);
         QFETCH(int, verdict);
         const HangDelays delays{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)};
         const HangFacts facts{visible, audible, dialogWaiting,
-                              std::chrono::milliseconds(unansweredMs), cores};
+                              std::chrono::milliseconds(unansweredMs), running};
         QCOMPARE(int(HangVerdictFor(facts, delays)), verdict);
     }
 
@@ -235,7 +234,7 @@ private slots:
         const std::optional<qint64> own = ProcessMemoryBytes(::getpid());
         QVERIFY(own.has_value());
         QVERIFY(*own > 1024 * 1024);
-        QVERIFY(ProcessCpuTime(::getpid()).has_value());
+        QCOMPARE(ProcessState(::getpid()).value_or(0), 'R'); // this thread, asking
         QVERIFY(!ProcessMemoryBytes(0).has_value());
         QVERIFY(!IsOwnWebEngineProcess(::getpid())); // not a helper
         QVERIFY(!IsOwnWebEngineProcess(1));          // not ours
