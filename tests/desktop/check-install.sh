@@ -56,6 +56,10 @@ fi
 
 root="$scratch/usr"
 [[ -x "$root/bin/melvaro" ]] || fail "bin/melvaro missing or not executable"
+# The content filter's lists and their credits, where the program looks.
+for list in easylist.txt easyprivacy.txt urlhaus.txt urlhaus-LICENSE.md CREDITS.txt; do
+  [[ -s "$root/share/melvaro/filters/$list" ]] || fail "filter list $list missing"
+done
 entry="$root/share/applications/$id.desktop"
 [[ -f "$entry" ]] || fail "desktop entry missing"
 desktop-file-validate "$entry" || fail "desktop entry does not validate"
