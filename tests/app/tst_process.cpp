@@ -153,12 +153,20 @@ private slots:
         QCOMPARE(melvaro.exitCode(), 0);
     }
 
-    void signalKeepsTheLogin_data() { addSignalRows(); }
+    void signalKeepsTheLogin_data() {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<bool>("box"); // a message box waits for an answer meanwhile
+        QTest::newRow("SIGTERM (logout)") << int(SIGTERM) << false;
+        QTest::newRow("SIGHUP (terminal gone)") << int(SIGHUP) << false;
+        QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT) << false;
+        QTest::newRow("SIGTERM while a box waits") << int(SIGTERM) << true;
+    }
 
     // A login made a moment before the signal is in the profile at the next
     // start: the signal ends the program as 退出 does, profile written.
     void signalKeepsTheLogin() {
         QFETCH(int, sig);
+        QFETCH(bool, box);
         melvaro::test::TestHttpServer server;
         QVERIFY(server.isListening());
         const QByteArray cookie = "login=row" + QByteArray::number(sig);
@@ -172,10 +180,13 @@ private slots:
 
         QProcess first;
         first.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        first.start(QStringLiteral(SIGNAL_PROBE_EXE),
-                    {profile.path(), server.url(QStringLiteral("/login"))});
+        QStringList args{profile.path(), server.url(QStringLiteral("/login"))};
+        if (box) {
+            args << QStringLiteral("box");
+        }
+        first.start(QStringLiteral(SIGNAL_PROBE_EXE), args);
         Output firstOutput(first);
-        QVERIFY2(firstOutput.waitFor("loaded"), firstOutput.text().constData());
+        QVERIFY2(firstOutput.waitFor(box ? "box" : "loaded"), firstOutput.text().constData());
         QVERIFY(::kill(pid_t(first.processId()), sig) == 0);
         QVERIFY(melvaro::test::ended(first));
         QCOMPARE(first.exitStatus(), QProcess::NormalExit);
