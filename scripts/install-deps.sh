@@ -35,6 +35,8 @@ PACKAGES=(
   xvfb xauth openbox trayer x11-utils x11-apps xdotool imagemagick dbus-daemon
   # monitors of a virtual display (xrandr)
   x11-xserver-utils
+  # a StatusNotifierItem watcher and host for the tray tests
+  haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   # desktop integration: the media-control bridge (D-Bus, web channel), the
   # checks of the desktop entry and metainfo, the Debian package, and the
   # tools the tests drive the media controls with

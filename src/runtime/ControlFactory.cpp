@@ -161,17 +161,22 @@ QWidget* buildBrowser(const ControlDef& def, ControlContext& c) {
 
 QObject* buildTray(const ControlDef& def, ControlContext& c) {
     auto* tray = new TrayControl(def.caption, def.picture, c.host);
-    QObject::connect(tray, &QSystemTrayIcon::activated, &c.runtime,
-                     [rt = &c.runtime, win = c.form.name,
-                      name = def.name](QSystemTrayIcon::ActivationReason reason) {
-                         if (reason == QSystemTrayIcon::Trigger) {
-                             rt->Dispatch(win, name, event::Click);
-                         } else if (reason == QSystemTrayIcon::DoubleClick) {
-                             rt->Dispatch(win, name, event::DoubleClick);
-                         } else if (reason == QSystemTrayIcon::Context) {
-                             rt->Dispatch(win, name, event::RightClick);
-                         }
-                     });
+    // Queued: a click reported by a D-Bus call is answered after the call has
+    // returned, so the host is not held while a handler runs a popup or a box.
+    QObject::connect(
+        tray, &QSystemTrayIcon::activated, tray,
+        [tray, rt = &c.runtime, win = c.form.name,
+         name = def.name](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::Trigger) {
+                rt->Dispatch(win, name, event::Click);
+            } else if (reason == QSystemTrayIcon::DoubleClick) {
+                rt->Dispatch(win, name, event::DoubleClick);
+            } else if (reason == QSystemTrayIcon::Context && !tray->menuShared()) {
+                // A tray that shows the shared menu itself needs no popup.
+                rt->Dispatch(win, name, event::RightClick);
+            }
+        },
+        Qt::QueuedConnection);
     if ((def.initial & init::Hidden) == 0) {
         tray->show();
     }

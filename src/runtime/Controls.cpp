@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QMenu>
 #include <QShowEvent>
 #include <QWindow>
 
@@ -87,14 +88,20 @@ TrayControl::TrayControl(const QString& toolTip, const ByteSet* icon, QObject* p
     }
 }
 
+TrayControl::~TrayControl() {
+    // Taken off the bus while the menu it exports still exists.
+    setVisible(false);
+}
+
 bool TrayControl::writeProperty(int index, const QVariant& value) {
     switch (index) {
     case prop::Tray::ToolTip:
         setToolTip(value.toString());
         return true;
     case prop::Tray::Shown:
-        // Qt itself adds the icon again when the tray host restarts; taking a
-        // shown icon down and up again would only make it flicker and move.
+        // Qt itself adds the icon again when the tray host restarts, or when
+        // a tray starts after the icon was shown; taking a shown icon down
+        // and up again would only make it flicker and move.
         setVisible(value.toBool());
         return true;
     default:
@@ -110,6 +117,50 @@ std::optional<QVariant> TrayControl::readProperty(int index) const {
         return isVisible();
     default:
         return std::nullopt;
+    }
+}
+
+void TrayControl::shareMenu(const MenuControl* menu,
+                            std::function<void(const QString& item)> chosen) {
+    if (shared_ != nullptr) {
+        return;
+    }
+    chosen_ = std::move(chosen);
+    shared_ = std::make_unique<QMenu>();
+    for (MenuItemControl* item : menu->items) {
+        if (item->caption == QStringLiteral("-")) {
+            shared_->addSeparator()->setVisible(!item->hidden);
+            continue;
+        }
+        QAction* action = shared_->addAction(item->caption);
+        const auto update = [action, item] {
+            action->setText(item->caption);
+            action->setEnabled(!item->disabled);
+            action->setVisible(!item->hidden);
+        };
+        update();
+        connect(item, &MenuItemControl::changed, action, update);
+        // The host's call that chose the item returns first: an item's
+        // action may run a modal loop (a message box).
+        connect(
+            action, &QAction::triggered, this,
+            [this, name = item->objectName()] {
+                if (chosen_) {
+                    chosen_(name);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+    // Qt shows the icon through a StatusNotifierItem of its own when a host
+    // was there as the process made its first icon, and through XEmbed
+    // otherwise, for the rest of the process. The item hands a menu set here
+    // to the host over DBusMenu, as a platform menu that follows the actions
+    // as they change. An XEmbed icon makes no platform menu, and would pop a
+    // menu set here up by itself instead of the program's own popup.
+    setContextMenu(shared_.get());
+    if (shared_->platformMenu() == nullptr) {
+        setContextMenu(nullptr);
+        shared_.reset();
     }
 }
 
@@ -148,16 +199,18 @@ bool MenuItemControl::writeProperty(int index, const QVariant& value) {
     switch (index) {
     case prop::Menu::Caption:
         caption = value.toString();
-        return true;
+        break;
     case prop::Menu::Disabled:
         disabled = value.toBool();
-        return true;
+        break;
     case prop::Menu::Hidden:
         hidden = value.toBool();
-        return true;
+        break;
     default:
         return false;
     }
+    emit changed();
+    return true;
 }
 
 std::optional<QVariant> MenuItemControl::readProperty(int index) const {

@@ -9,7 +9,11 @@
 #include <QPoint>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class QMenu;
 
 namespace melvaro {
 
@@ -45,12 +49,30 @@ public:
     std::optional<QVariant> readProperty(int index) const override;
 };
 
+class MenuControl;
+
+// The notification area icon. Where the tray draws the icon's menu itself
+// (a StatusNotifierItem host, over D-Bus), the menu given to shareMenu is
+// handed to it.
 class TrayControl : public QSystemTrayIcon, public PropertyTarget {
     Q_OBJECT
 public:
     TrayControl(const QString& toolTip, const ByteSet* icon, QObject* parent);
+    ~TrayControl() override;
     bool writeProperty(int index, const QVariant& value) override;
     std::optional<QVariant> readProperty(int index) const override;
+
+    // The host shows the menu's items, their captions and disabled and hidden
+    // flags kept as they change; `chosen` gets the name of an item chosen
+    // there once the host's call has returned. Does nothing where the tray
+    // asks the program to open its own popup (an XEmbed tray). Once.
+    void shareMenu(const MenuControl* menu, std::function<void(const QString& item)> chosen);
+    // The tray shows the shared menu itself.
+    bool menuShared() const { return shared_ != nullptr; }
+
+private:
+    std::function<void(const QString&)> chosen_;
+    std::unique_ptr<QMenu> shared_;
 };
 
 class DialogControl : public QObject, public PropertyTarget {
@@ -72,6 +94,9 @@ public:
     bool hidden;
     bool writeProperty(int index, const QVariant& value) override;
     std::optional<QVariant> readProperty(int index) const override;
+
+signals:
+    void changed();
 };
 
 // A menu: its items in order (each also reachable by its caption).

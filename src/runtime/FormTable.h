@@ -49,7 +49,9 @@ struct ControlDef {
     QString caption; // caption, content, title, tooltip or initial address by kind
     unsigned initial = 0;
     const ByteSet* picture = nullptr; // icon or background picture, read-only constant
-    QString extra = {}; // kind-specific: dialog filter; browser offline fallback address
+    // kind-specific: dialog filter; browser offline fallback address; tray
+    // icon: the menu a tray that draws menus itself shows for the icon
+    QString extra = {};
     const ByteSet* titleIcon = nullptr; // frame: the title bar's icon
 };
 

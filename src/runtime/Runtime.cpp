@@ -252,6 +252,20 @@ void Runtime::createWindow(const FormDef& form) {
             }
         }
     }
+    for (const ControlDef& def : form.controls) {
+        if (def.kind != ControlKind::Tray || def.extra.isEmpty()) {
+            continue;
+        }
+        auto* tray = qobject_cast<TrayControl*>(w->controls[def.name].data());
+        auto* menu = qobject_cast<MenuControl*>(w->controls[def.extra].data());
+        if (tray != nullptr && menu != nullptr) {
+            tray->shareMenu(menu, [this, name = form.name](const QString& item) {
+                if (IsLoaded(name)) {
+                    Dispatch(name, item, event::Click);
+                }
+            });
+        }
+    }
 
     if (form.centred) {
         const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -60,7 +60,8 @@ void addHomePage(std::vector<ControlDef>& c) {
     c.push_back(row(mw::SnapShotButton, K::Button, home, {75, 79}, {104, 26}, "程序截图1"));
     c.push_back(row(mw::SnapShot2Button, K::Button, home, {190, 80}, {104, 26}, "程序截图2"));
     c.push_back(row(mw::CaptureModuleButton, K::Button, home, {305, 79}, {104, 26}, "模块截图"));
-    c.push_back(row(mw::CaptureHelpButton, K::Button, home, {420, 79}, {112, 26}, "截图工具种类说明"));
+    c.push_back(
+        row(mw::CaptureHelpButton, K::Button, home, {420, 79}, {112, 26}, "截图工具种类说明"));
     c.push_back(row("音乐引擎选择", K::Label, home, {32, 119}, {112, 26}, "音乐引擎"));
     c.push_back(row("启用酷狗音乐网页版", K::Button, home, {70, 160}, b, "酷狗音乐网页版"));
     c.push_back(row("QQ音乐网页版", K::Button, home, {180, 160}, b, "QQ音乐网页版1"));
@@ -135,8 +136,10 @@ void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
 }
 
 void addNonVisual(std::vector<ControlDef>& c) {
-    c.push_back(row(mw::Tray, K::Tray, {}, {}, {32, 32}, QStringLiteral("Melvaro音乐") + kVersion,
-                    0, &res::TrayIcon()));
+    ControlDef tray = row(mw::Tray, K::Tray, {}, {}, {32, 32},
+                          QStringLiteral("Melvaro音乐") + kVersion, 0, &res::TrayIcon());
+    tray.extra = mw::TrayMenu;
+    c.push_back(tray);
     ControlDef importDialog = row(mw::ImportDialog, K::Dialog, {}, {}, {}, {});
     importDialog.extra = QStringLiteral("文本文档（*.txt）|*.txt|");
     c.push_back(importDialog);

@@ -1,0 +1,269 @@
+// The tray icon on a StatusNotifierItem host, the tray of KDE Plasma, the
+// AppIndicator extension of GNOME, XFCE, Cinnamon and waybar: a watcher and a
+// real host (status-notifier-watcher, gtk-sni-tray-standalone) on the
+// suite's own session bus, driven as a host drives an item, over D-Bus with
+// busctl. The host shows the icon's menu itself, read from the item's
+// DBusMenu: the seven items and their flags, kept as they change, and the
+// items act when chosen there. A watcher that restarts while the window is
+// in the tray gets the icon again.
+#include "runtime/PropertyIndex.h"
+#include "runtime/skin/SkinFrame.h"
+#include "shell/MainForm.h"
+#include "support/AppFixture.h"
+#include "support/ModalDriver.h"
+#include "support/Processes.h"
+#include "support/TestMain.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDesktopServices>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+
+using namespace melvaro;
+using namespace melvaro::shell;
+
+namespace {
+
+const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kRestore = QStringLiteral("回到Melvaro音乐");
+
+// One busctl call on the session bus; its reply as JSON.
+QJsonValue busctl(const QStringList& args) {
+    const test::ProcessResult r =
+        test::runProcess(QStringLiteral("busctl"), QStringList{"--user", "--json=short"} + args);
+    if (!r.succeeded()) {
+        qWarning("busctl %s: %s", qPrintable(args.join(' ')), qPrintable(r.describe()));
+        return {};
+    }
+    return QJsonDocument::fromJson(r.output).object().value(QStringLiteral("data"));
+}
+
+QJsonValue watcherProperty(const QString& name) {
+    return busctl({"get-property", kWatcher, "/StatusNotifierWatcher", kWatcher, name});
+}
+
+struct MenuRow {
+    int id = 0;
+    QString label; // "-" for a separator
+    bool enabled = true;
+    bool visible = true;
+};
+
+class UrlRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+} // namespace
+
+class TraySniTest : public QObject {
+    Q_OBJECT
+
+    QProcess watcher;
+    QProcess host;
+    std::unique_ptr<test::AppFixture> f;
+    UrlRecorder urls;
+
+    Runtime& rt() { return f->rt(); }
+    QSystemTrayIcon* tray() {
+        return qobject_cast<QSystemTrayIcon*>(rt().Control(kMainWindow, mw::Tray));
+    }
+
+    // The bus name of the program's item, once the watcher lists it.
+    QString item() {
+        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        for (const QJsonValue& v : watcherProperty("RegisteredStatusNotifierItems").toArray()) {
+            const QString listed = v.toString().section(QLatin1Char('/'), 0, 0);
+            if (bus->servicePid(listed).value() == QCoreApplication::applicationPid()) {
+                return listed;
+            }
+        }
+        return {};
+    }
+    QString waitForItem() {
+        QString name;
+        (void)QTest::qWaitFor(
+            [&] {
+                name = item();
+                return !name.isEmpty();
+            },
+            20000);
+        return name;
+    }
+
+    // The menu as the host reads it: the top level of GetLayout.
+    QList<MenuRow> layout(const QString& name) {
+        const QString menuPath = busctl({"get-property", name, "/StatusNotifierItem",
+                                         "org.kde.StatusNotifierItem", "Menu"})
+                                     .toString();
+        if (menuPath.isEmpty() || menuPath == QStringLiteral("/NO_DBUSMENU")) {
+            return {};
+        }
+        const QJsonArray reply = busctl({"call", "--", name, menuPath, "com.canonical.dbusmenu",
+                                         "GetLayout", "iias", "0", "-1", "0"})
+                                     .toArray();
+        QList<MenuRow> rows;
+        for (const QJsonValue& child : reply.at(1).toArray().at(2).toArray()) {
+            const QJsonArray node = child.toObject().value("data").toArray();
+            const QJsonObject props = node.at(1).toObject();
+            const auto prop = [&](const char* key) {
+                return props.value(QLatin1String(key)).toObject().value("data");
+            };
+            MenuRow row;
+            row.id = node.at(0).toInt();
+            row.label = prop("type").toString() == QStringLiteral("separator")
+                            ? QStringLiteral("-")
+                            : prop("label").toString();
+            row.enabled = prop("enabled").toBool(true);
+            row.visible = prop("visible").toBool(true);
+            rows << row;
+        }
+        return rows;
+    }
+    QList<bool> enabledFlags(const QString& name) {
+        QList<bool> flags;
+        for (const MenuRow& row : layout(name)) {
+            flags << row.enabled;
+        }
+        return flags;
+    }
+
+    // Chooses an item the way a host does when the user clicks it.
+    void choose(const QString& name, const QString& caption) {
+        for (const MenuRow& row : layout(name)) {
+            if (row.label == caption) {
+                busctl({"call", "--expect-reply=false", "--", name, "/MenuBar",
+                        "com.canonical.dbusmenu", "Event", "isvu", QString::number(row.id),
+                        "clicked", "s", "", "0"});
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no item %1 in the host's menu").arg(caption)));
+    }
+
+    void activate(const QString& name) {
+        busctl({"call", name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "ii",
+                "0", "0"});
+    }
+
+    void startWatcher() {
+        watcher.start(QStringLiteral("status-notifier-watcher"), {});
+        QVERIFY(watcher.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 20000);
+    }
+
+    void minimizeToTray() {
+        QVERIFY(QTest::qWaitForWindowExposed(f->window(), 20000));
+        auto* frame = f->find<skin::SkinFrame>(mw::Frame);
+        QTest::mouseClick(frame, Qt::LeftButton, {}, frame->minimizeButtonRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(!f->window()->isVisible(), 20000);
+    }
+    void waitUntilShown() {
+        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isVisible() && !f->window()->isMinimized(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f->window()->windowHandle()->isExposed(), 20000);
+    }
+
+private slots:
+    void initTestCase() {
+        QDesktopServices::setUrlHandler("http", &urls, "open");
+        startWatcher();
+        host.start(QStringLiteral("gtk-sni-tray-standalone"), {"--bottom"});
+        QVERIFY(host.waitForStarted());
+        // The item is made for a host from the first icon on, so the host is
+        // there before the program starts.
+        QTRY_VERIFY_WITH_TIMEOUT(watcherProperty("IsStatusNotifierHostRegistered").toBool(), 20000);
+    }
+    void cleanupTestCase() {
+        QDesktopServices::unsetUrlHandler("http");
+        test::endProcess(host);
+        test::endProcess(watcher);
+    }
+    void init() {
+        f = std::make_unique<test::AppFixture>();
+        QVERIFY(f->waitUntilReady());
+        urls.urls.clear();
+    }
+    void cleanup() {
+        test::modal::closeAll();
+        f.reset();
+    }
+
+    void hostShowsTheMenuAndItsFlags() {
+        const QString name = waitForItem();
+        QVERIFY2(!name.isEmpty(), "the watcher never listed the icon");
+        QList<MenuRow> rows = layout(name);
+        QStringList labels;
+        for (const MenuRow& row : rows) {
+            labels << row.label;
+            QVERIFY(row.visible);
+        }
+        QCOMPARE(labels, (QStringList{"Melvaro Music 3.2.5.0", "访问Melvaro音乐官网", kRestore, "-",
+                                      "关于Melvaro音乐", "Melvaro音乐更新", "退出Melvaro音乐"}));
+        QCOMPARE(enabledFlags(name), (QList<bool>{false, true, false, true, true, true, true}));
+
+        // The restore item follows the window into the tray and back.
+        minimizeToTray();
+        QTRY_COMPARE_WITH_TIMEOUT(enabledFlags(name),
+                                  (QList<bool>{false, true, true, true, true, true, true}), 20000);
+        activate(name);
+        waitUntilShown();
+        QTRY_COMPARE_WITH_TIMEOUT(enabledFlags(name),
+                                  (QList<bool>{false, true, false, true, true, true, true}), 20000);
+    }
+
+    void itemsChosenInTheHost_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("web site") << "访问Melvaro音乐官网";
+        QTest::newRow("restore") << "回到Melvaro音乐";
+        QTest::newRow("about") << "关于Melvaro音乐";
+        QTest::newRow("exit") << "退出Melvaro音乐";
+    }
+    void itemsChosenInTheHost() {
+        QFETCH(QString, caption);
+        const QString name = waitForItem();
+        QVERIFY(!name.isEmpty());
+        minimizeToTray();
+        QTRY_VERIFY_WITH_TIMEOUT(layout(name).value(2).enabled, 20000);
+        QSignalSpy unloaded(&rt(), &Runtime::windowUnloaded);
+        test::ModalDriver closer;
+        choose(name, caption);
+        if (caption == "访问Melvaro音乐官网") {
+            QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
+            QVERIFY(!f->window()->isVisible());
+        } else if (caption == kRestore) {
+            waitUntilShown();
+            QVERIFY(rt().GetProperty(kMainWindow, kRestore, prop::Menu::Disabled).toBool());
+        } else if (caption == "关于Melvaro音乐") {
+            QVERIFY(closer.waitForBox(20000));
+            QCOMPARE(closer.box().className, QStringLiteral("melvaro::skin::SkinMessageBox"));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(unloaded.size(), 1, 20000);
+            QVERIFY(!rt().IsLoaded(kMainWindow));
+        }
+    }
+
+    void watcherRestartedWhileInTheTray() {
+        QVERIFY(!waitForItem().isEmpty());
+        minimizeToTray();
+        test::endProcess(watcher);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 20000);
+        startWatcher();
+        const QString name = waitForItem();
+        QVERIFY2(!name.isEmpty(), "the restarted watcher never listed the icon");
+        QCOMPARE(layout(name).size(), 7);
+        activate(name);
+        waitUntilShown();
+    }
+};
+
+MELVARO_TEST_MAIN(TraySniTest)
+#include "tst_tray_sni.moc"
