@@ -162,7 +162,7 @@ void ContentFilter::load(const FilterLists& lists) {
                 // Once per compile: what the lists held that this filter skips.
                 for (const filter::FilterSet* set : {&rules->ads, &rules->malware}) {
                     if (!any) {
-                        break;
+                        break; // nothing to tell of no lists
                     }
                     const filter::FilterStats& s = set->stats();
                     qCDebug(lcFilter).nospace()
