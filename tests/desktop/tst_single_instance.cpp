@@ -10,6 +10,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
+#include <optional>
 
 using melvaro::test::endProcess;
 using melvaro::test::runProcess;
@@ -52,6 +53,36 @@ void closeProgram(QProcess& p) {
     endProcess(p);
 }
 
+// An X display of its own, for a start from another display.
+class OtherDisplay {
+public:
+    OtherDisplay() {
+        xvfb_.start(QStringLiteral("Xvfb"),
+                    {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                     QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                     QStringLiteral("640x480x24")});
+        QByteArray out;
+        // Xvfb writes its display number once it takes connections.
+        [[maybe_unused]] const bool ready = QTest::qWaitFor(
+            [&] {
+                out += xvfb_.readAllStandardOutput();
+                return out.contains('\n') || xvfb_.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (out.contains('\n')) {
+            name_ = QLatin1Char(':') + QString::fromLatin1(out.trimmed());
+        }
+    }
+    ~OtherDisplay() { endProcess(xvfb_); }
+    OtherDisplay(const OtherDisplay&) = delete;
+    OtherDisplay& operator=(const OtherDisplay&) = delete;
+    QString name() const { return name_; }
+
+private:
+    QProcess xvfb_;
+    QString name_;
+};
+
 } // namespace
 
 class SingleInstanceTest : public QObject {
@@ -61,9 +92,12 @@ private slots:
     void secondStartBringsTheFirstWindowForward_data() {
         QTest::addColumn<bool>("firstHasRuntimeDir");
         QTest::addColumn<bool>("secondHasRuntimeDir");
-        QTest::newRow("both with XDG_RUNTIME_DIR") << true << true;
-        QTest::newRow("second without XDG_RUNTIME_DIR and TMPDIR") << true << false;
-        QTest::newRow("first without XDG_RUNTIME_DIR and TMPDIR") << false << true;
+        QTest::addColumn<bool>("secondOnOtherDisplay");
+        QTest::newRow("both with XDG_RUNTIME_DIR") << true << true << false;
+        QTest::newRow("second without XDG_RUNTIME_DIR and TMPDIR") << true << false << false;
+        QTest::newRow("first without XDG_RUNTIME_DIR and TMPDIR") << false << true << false;
+        QTest::newRow("second from another display, without XDG_RUNTIME_DIR")
+            << true << false << true;
     }
 
     // One copy per profile, whatever each start's environment: a start from
@@ -71,6 +105,7 @@ private slots:
     void secondStartBringsTheFirstWindowForward() {
         QFETCH(bool, firstHasRuntimeDir);
         QFETCH(bool, secondHasRuntimeDir);
+        QFETCH(bool, secondOnOtherDisplay);
         QProcessEnvironment bare = QProcessEnvironment::systemEnvironment();
         bare.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         bare.insert(QStringLiteral("TMPDIR"), QStringLiteral("/tmp"));
@@ -84,8 +119,18 @@ private slots:
         QVERIFY2(minimized.succeeded(), qPrintable(minimized.describe()));
         QTRY_VERIFY_WITH_TIMEOUT(isOutOfSight(window), 20000);
 
+        // The running copy comes forward on its own display: the profile
+        // serves one process only, and that one plays the music.
+        std::optional<OtherDisplay> other;
+        QProcessEnvironment secondEnv =
+            secondHasRuntimeDir ? QProcessEnvironment::systemEnvironment() : bare;
+        if (secondOnOtherDisplay) {
+            other.emplace();
+            QVERIFY2(!other->name().isEmpty(), "the other display did not start");
+            secondEnv.insert(QStringLiteral("DISPLAY"), other->name());
+        }
         QProcess second;
-        startProgram(second, secondHasRuntimeDir ? QProcessEnvironment() : bare);
+        startProgram(second, secondEnv);
         QVERIFY(second.waitForFinished(60000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);
         QCOMPARE(second.exitCode(), 0);
