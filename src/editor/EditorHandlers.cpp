@@ -2,7 +2,6 @@
 
 #include "editor/AtomicFile.h"
 #include "editor/ImportFile.h"
-#include "editor/TextDecoding.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/OutputFolders.h"
 #include "shared/TextBytes.h"
@@ -43,7 +42,7 @@ EventResult onImport(Runtime& runtime, const EventArgs&) {
     const QString path =
         runtime.GetProperty(shell::kMainWindow, shell::mw::ImportDialog, prop::Dialog::FileName)
             .toString();
-    const ImportResult file = ReadImportFile(path);
+    const ImportedText file = ImportText(path);
     if (file.failure.has_value()) {
         // The editor keeps its text: nothing was read that could replace it.
         runtime.ShowMessageBox(
@@ -52,8 +51,7 @@ EventResult onImport(Runtime& runtime, const EventArgs&) {
             box::Ok, QStringLiteral("导入失败"));
         return {};
     }
-    runtime.SetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::Content,
-                        DecodeImportedText(file.bytes));
+    runtime.SetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::Content, file.text);
     return {};
 }
 

@@ -40,6 +40,9 @@ QString FailureReason(FileFailure failure) {
         return QStringLiteral("不是普通文件。");
     case FileFailure::TooLarge:
         return QStringLiteral("文件太大（超过 %1 MB）。").arg(kImportLimit / (1024 * 1024));
+    case FileFailure::LineTooLong:
+        return QStringLiteral("文件中有一行太长（超过 %1 个字符），编辑器无法流畅地显示。")
+            .arg(kLongestImportLine);
     case FileFailure::SymbolicLink:
         return QStringLiteral("该路径是一个符号链接。");
     case FileFailure::OtherOwner:

@@ -12,14 +12,20 @@ enum class FileFailure {
     DiskFull,       // no space left, or a size limit reached while writing
     NotRegularFile, // a folder, a device, a pipe or a socket
     TooLarge,       // more than the editor takes
+    LineTooLong,    // a line longer than the editor takes
     SymbolicLink,   // a link where a file is to be written, never followed
     OtherOwner,     // a file of another user where one is to be written
     Other,
 };
 
-// The largest file the editor imports: more text than that is no use in an
-// edit box, and reading it would stall the window.
-inline constexpr qint64 kImportLimit = 16 * 1024 * 1024;
+// The largest file the editor imports: handing more text to the edit box
+// would stall the window for longer than a tenth of a second
+// (bench/editor measures it).
+inline constexpr qint64 kImportLimit = 1024 * 1024;
+// The longest line (paragraph) the editor imports, in characters: the box
+// lays out a whole paragraph on each change, so a longer one would make
+// every key press lag (bench/editor measures it).
+inline constexpr qsizetype kLongestImportLine = 64 * 1024;
 
 // The kind of failure an errno value stands for. When reading, a missing path
 // is a missing file; when writing, a missing folder.

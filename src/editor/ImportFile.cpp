@@ -1,6 +1,8 @@
 #include "editor/ImportFile.h"
 
+#include "editor/TextDecoding.h"
 #include "shared/Descriptor.h"
+#include "shared/TextLines.h"
 
 #include <QFile>
 #include <algorithm>
@@ -8,6 +10,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace melvaro::editor {
 
@@ -70,6 +73,18 @@ ImportResult ReadImportFile(const QString& path) {
     }
     bytes.truncate(filled);
     return {bytes, std::nullopt};
+}
+
+ImportedText ImportText(const QString& path) {
+    const ImportResult file = ReadImportFile(path);
+    if (file.failure.has_value()) {
+        return {{}, file.failure};
+    }
+    QString text = DecodeImportedText(file.bytes);
+    if (LongestLine(text) > kLongestImportLine) {
+        return {{}, FileFailure::LineTooLong};
+    }
+    return {std::move(text), std::nullopt};
 }
 
 } // namespace melvaro::editor

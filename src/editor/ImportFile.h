@@ -19,4 +19,14 @@ struct ImportResult {
 // failure instead.
 ImportResult ReadImportFile(const QString& path);
 
+struct ImportedText {
+    QString text;
+    std::optional<FileFailure> failure; // set: the editor keeps its text
+};
+
+// The text of a file chosen for import: read as ReadImportFile does, then
+// decoded (DecodeImportedText); a line longer than kLongestImportLine
+// refuses it.
+ImportedText ImportText(const QString& path);
+
 } // namespace melvaro::editor

@@ -362,6 +362,9 @@ void EditorPageTest::importFile_data() {
     QTest::newRow("zero byte") << file("nul.txt", QByteArray("before\0after", 12))
                                << QStringLiteral("before");
     QTest::newRow("empty file") << file("empty.txt", "") << QString();
+    QTest::newRow("the longest line taken")
+        << file("longest.txt", QByteArray(melvaro::editor::kLongestImportLine, 'x'))
+        << QString(melvaro::editor::kLongestImportLine, u'x');
     QTest::newRow("utf-16 le without a mark")
         << file("le-nomark.txt", QByteArray("H\0i\0\n\0\x2d\x4e", 8)) << QStringLiteral("Hi\n中");
 }
@@ -392,7 +395,19 @@ void EditorPageTest::importFailure_data() {
     if (QFileInfo::exists(unreadable)) {
         QTest::newRow("unreadable") << unreadable << QStringLiteral("没有访问权限。");
     }
-    QTest::newRow("too large") << big << QStringLiteral("文件太大（超过 16 MB）。");
+    QTest::newRow("too large") << big << QStringLiteral("文件太大（超过 1 MB）。");
+    // Within the size limit, but each key typed into such a line would lag.
+    const QString longLine =
+        QStringLiteral("文件中有一行太长（超过 65536 个字符），编辑器无法流畅地显示。");
+    const QString longFile = files_.filePath(QStringLiteral("long.txt"));
+    QVERIFY(writeFile(longFile, QByteArray(melvaro::editor::kLongestImportLine + 1, 'x')));
+    const QString longChinese = files_.filePath(QStringLiteral("long-cn.txt"));
+    QVERIFY(writeFile(longChinese,
+                      "short\r\n" +
+                          QString(melvaro::editor::kLongestImportLine + 1, QChar(0x97F3)).toUtf8() +
+                          "\r\nshort"));
+    QTest::newRow("one line without spaces, too long") << longFile << longLine;
+    QTest::newRow("a long Chinese line among short ones") << longChinese << longLine;
     QTest::newRow("vanished") << files_.filePath(QStringLiteral("missing.txt"))
                               << QStringLiteral("文件不存在。");
 }

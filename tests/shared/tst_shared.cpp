@@ -1,5 +1,6 @@
 #include "shared/Files.h"
 #include "shared/TextBytes.h"
+#include "shared/TextLines.h"
 #include "shared/UntrustedText.h"
 
 #include <QCoreApplication>
@@ -35,6 +36,8 @@ private slots:
     void writeFailures();
     void formatCharacters_data();
     void formatCharacters();
+    void longestLine_data();
+    void longestLine();
 
 private:
     QTemporaryDir dir_;
@@ -198,6 +201,27 @@ void SharedTest::formatCharacters_data() {
 void SharedTest::formatCharacters() {
     QFETCH(QString, text);
     QTEST(melvaro::WithoutFormatCharacters(text), "shown");
+}
+
+void SharedTest::longestLine_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("longest");
+    QTest::newRow("empty") << QString() << qsizetype(0);
+    QTest::newRow("one line") << QStringLiteral("abc") << qsizetype(3);
+    QTest::newRow("longest last, no break at the end") << QStringLiteral("a\nbcd") << qsizetype(3);
+    QTest::newRow("longest first") << QStringLiteral("abcd\r\nb\n") << qsizetype(4);
+    QTest::newRow("carriage returns alone") << QStringLiteral("ab\rcde\rf") << qsizetype(3);
+    QTest::newRow("paragraph separator")
+        << QStringLiteral("ab") + QChar(0x2029) + "c" << qsizetype(2);
+    // A line separator breaks a line within the paragraph, which is laid out whole.
+    QTest::newRow("line separator does not end it")
+        << QStringLiteral("ab") + QChar(0x2028) + "cd" << qsizetype(5);
+    QTest::newRow("only breaks") << QStringLiteral("\n\r\n\r") << qsizetype(0);
+}
+
+void SharedTest::longestLine() {
+    QFETCH(QString, text);
+    QTEST(melvaro::LongestLine(text), "longest");
 }
 
 QTEST_APPLESS_MAIN(SharedTest)

@@ -2,6 +2,7 @@
 
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinStyle.h"
+#include "shared/TextLines.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -55,6 +56,11 @@ bool isLight(const QColor& c) {
     return c.lightnessF() > 0.75;
 }
 
+// Wrapping at word boundaries costs the square of a paragraph's length when
+// it has no spaces (each line looks ahead for the end of the word); past this
+// many characters the box wraps anywhere, which stays linear.
+constexpr qsizetype kWordWrapLongest = 4096;
+
 } // namespace
 
 SkinEdit::SkinEdit(const QString& content, bool multiLine, QWidget* parent) : QWidget(parent) {
@@ -94,6 +100,9 @@ void SkinEdit::setContent(const QString& text) {
     if (line_ != nullptr) {
         line_->setText(text);
     } else {
+        text_->setWordWrapMode(LongestLine(text) > kWordWrapLongest
+                                   ? QTextOption::WrapAnywhere
+                                   : QTextOption::WrapAtWordBoundaryOrAnywhere);
         text_->setPlainText(text);
     }
 }

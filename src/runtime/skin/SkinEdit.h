@@ -12,8 +12,9 @@ class QPlainTextEdit;
 namespace melvaro::skin {
 
 // Edit box, single line or multi-line (wrapped at the box width, vertical
-// scroll bar when the text overflows). Key transitions are offered to a key
-// hook first: it gets (key code, 1) on press and (key code, 0) on release and
+// scroll bar when the text overflows; a text with a very long paragraph is
+// wrapped anywhere rather than at word boundaries, which would stall it). Key transitions are
+// offered to a key hook first: it gets (key code, 1) on press and (key code, 0) on release and
 // returns true or no value to let the box handle the key, false to drop it.
 class SkinEdit : public QWidget, public PropertyTarget {
     Q_OBJECT
