@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/Diagnostics.h"
 #include "app/EndSignals.h"
+#include "app/WindowSystem.h"
 #include "browser/BrowserEngine.h"
 #include "browser/ProcessSetup.h"
 #include "desktop/BringForward.h"
@@ -14,7 +15,14 @@
 int main(int argc, char* argv[]) {
     melvaro::app::ChooseDiagnostics(argc, argv);
     melvaro::browser::PrepareWebEngineProcess();
+    const bool xwayland = melvaro::app::PreferXwayland(melvaro::app::CurrentSession(argc, argv));
+    if (xwayland) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication app(argc, argv);
+    if (xwayland) {
+        qunsetenv("QT_QPA_PLATFORM"); // the programs it starts choose their own
+    }
     // Caught from here on: a logout during start-up ends the program in order.
     melvaro::app::EndSignals endSignals;
     QApplication::setApplicationName(melvaro::desktop::kApplicationName);

@@ -96,7 +96,7 @@ QWidget* buildFrame(const ControlDef& def, ControlContext& c) {
         frame->setTitleIcon(*def.titleIcon);
     }
     frame->setGeometry(0, 0, c.form.size.width(), c.form.size.height());
-    QObject::connect(frame, &skin::SkinFrame::minimizeRequested, c.host, &QWidget::showMinimized);
+    QObject::connect(frame, &skin::SkinFrame::minimizeRequested, c.host, &WindowHost::minimize);
     QObject::connect(frame, &skin::SkinFrame::closeRequested, c.host, &QWidget::close);
     return frame;
 }

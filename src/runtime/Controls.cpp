@@ -4,16 +4,48 @@
 #include "runtime/skin/SkinStyle.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QShowEvent>
+#include <QTimer>
 #include <QWindow>
+#include <algorithm>
 
 namespace melvaro {
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+// The watcher is asked every 200 ms for up to 10 s until it answers.
+constexpr int kWatcherTries = 50;
+constexpr int kWatcherRetryMs = 200;
+
+} // namespace
 
 WindowHost::WindowHost(const QString& name) : QWidget(nullptr) {
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+bool WindowSystemReportsMinimize() {
+    return !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
+void WindowHost::minimize() {
+    showMinimized();
+    if (!WindowSystemReportsMinimize()) {
+        minimizeUnreported_ = true;
+        emit stateChanged();
+    }
 }
 
 void WindowHost::closeEvent(QCloseEvent* event) {
@@ -24,6 +56,8 @@ void WindowHost::closeEvent(QCloseEvent* event) {
 void WindowHost::changeEvent(QEvent* event) {
     if (event->type() == QEvent::WindowStateChange) {
         emit stateChanged();
+    } else if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
+        minimizeUnreported_ = false; // the user brought it back
     }
     QWidget::changeEvent(event);
 }
@@ -161,7 +195,49 @@ void TrayControl::shareMenu(const MenuControl* menu,
     if (shared_->platformMenu() == nullptr) {
         setContextMenu(nullptr);
         shared_.reset();
+        return;
     }
+    auto* watch = new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
+                                          QDBusServiceWatcher::WatchForRegistration, this);
+    connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
+            [this] { watcherStarted(kWatcherTries); });
+}
+
+// A watcher that comes back (restarted, or a new session's) is told of the
+// item by Qt as soon as it takes its bus name; a watcher that serves its
+// object only after taking the name answers that call with UnknownObject,
+// and the item stays unknown to it. Once the watcher answers, an item it
+// does not list is shown again, which registers it anew.
+void TrayControl::watcherStarted(int triesLeft) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
+    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, triesLeft] {
+        call->deleteLater();
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (reply.isError()) {
+            if (triesLeft > 0) {
+                QTimer::singleShot(kWatcherRetryMs, this,
+                                   [this, triesLeft] { watcherStarted(triesLeft - 1); });
+            }
+            return;
+        }
+        if (!isVisible()) {
+            return;
+        }
+        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        const QStringList items = reply.value().variant().toStringList();
+        const bool listed = std::any_of(items.begin(), items.end(), [bus](const QString& item) {
+            return bus->servicePid(item.section(QLatin1Char('/'), 0, 0)).value() ==
+                   QCoreApplication::applicationPid();
+        });
+        if (!listed) {
+            setVisible(false);
+            setVisible(true);
+        }
+    });
 }
 
 DialogControl::DialogControl(const QString& f, QObject* parent) : QObject(parent), filter(f) {}

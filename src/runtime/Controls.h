@@ -23,6 +23,13 @@ class WindowHost : public QWidget {
 public:
     explicit WindowHost(const QString& name);
 
+    // Minimizes the window. Where the window system never reports a window
+    // as minimized (a Wayland compositor), the window counts as minimized
+    // from the request until it is shown or activated again.
+    void minimize();
+    bool minimizeUnreported() const { return minimizeUnreported_; }
+    void clearUnreportedMinimize() { minimizeUnreported_ = false; }
+
 signals:
     void closing();
     void stateChanged();
@@ -39,7 +46,12 @@ private:
     // screen.
     QPoint placed_;
     bool confirmPlace_ = false;
+    bool minimizeUnreported_ = false;
 };
+
+// The window system reports a minimized window as such (X11 does; a Wayland
+// compositor does not tell a client).
+bool WindowSystemReportsMinimize();
 
 class BrowserControl : public browser::BrowserWidget, public PropertyTarget {
     Q_OBJECT
@@ -71,6 +83,8 @@ public:
     bool menuShared() const { return shared_ != nullptr; }
 
 private:
+    void watcherStarted(int triesLeft);
+
     std::function<void(const QString&)> chosen_;
     std::unique_ptr<QMenu> shared_;
 };

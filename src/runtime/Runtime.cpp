@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <cstdlib>
 
 namespace melvaro {
@@ -156,6 +157,20 @@ QObject* Runtime::Control(const QString& window, const QString& control) const {
 // ------------------------------------------------------------------ loading
 
 void Runtime::LoadStartWindow(const QString& window) {
+    static bool limitsTold = false;
+    if (!limitsTold && !WindowSystemReportsMinimize()) {
+        limitsTold = true;
+        // Said once, on the standard error: on native Wayland the compositor
+        // keeps what X11 lets the program decide.
+        std::fprintf(
+            stderr, "%s\n",
+            QStringLiteral("Melvaro音乐：在原生 Wayland 会话中，窗口位置（控制台置于屏幕顶部中央、"
+                           "窗口居中）、窗口置顶和窗口透明度由合成器决定，本程序无法设置；"
+                           "最小化时若有托盘则隐藏到托盘。不设 QT_QPA_PLATFORM 时程序经 "
+                           "Xwayland 运行，以上功能均可用。")
+                .toLocal8Bit()
+                .constData());
+    }
     if (forms_.find(window) == forms_.end()) {
         Fatal(QStringLiteral("载入启动窗口失败"));
     }
@@ -481,6 +496,9 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
         host->setWindowIcon(QIcon(skin::pixmapFrom(value.value<ByteSet>())));
         return;
     case prop::Window::Visible:
+        if (value.toBool()) {
+            host->clearUnreportedMinimize();
+        }
         if (value.toBool() && !host->isVisible() && host->isMinimized()) {
             // A window hidden while minimized is shown as an ordinary one:
             // mapped iconic, the window manager would report it minimized
@@ -493,6 +511,7 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
         case prop::WindowState::Normal:
             // Ignored while the window is hidden.
             if (host->isVisible()) {
+                host->clearUnreportedMinimize();
                 host->showNormal();
                 host->raise();
                 host->activateWindow();
@@ -508,7 +527,7 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
             }
             return;
         case prop::WindowState::Minimized:
-            host->showMinimized();
+            host->minimize();
             return;
         default:
             return; // the windows here cannot be maximized
@@ -557,7 +576,7 @@ QVariant Runtime::readWindowProperty(Loaded& w, int index) {
     case prop::Window::Caption:
         return host->windowTitle();
     case prop::Window::State:
-        if (host->isMinimized()) {
+        if (host->isMinimized() || host->minimizeUnreported()) {
             return prop::WindowState::Minimized;
         }
         return host->isMaximized() ? prop::WindowState::Maximized : prop::WindowState::Normal;
