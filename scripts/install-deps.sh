@@ -21,6 +21,11 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates
   # metafile headers of the picture preview; JPEG headers for the decode budget
   libuemf-dev libjpeg62-turbo-dev
+  # the metafile drawing helper: EMF to SVG, the WMF player, Qt's SVG
+  # renderer and the system call filter it locks itself down with
+  libemf2svg-dev libwmf-dev qt6-svg-dev libseccomp-dev
+  # EXIF thumbnails of camera photos in the picture preview
+  libexif-dev
   # volume keys: XTest key injection and the PulseAudio/PipeWire client;
   # a pulseaudio daemon with a null sink and pactl for the volume tests
   libxcb1-dev libxcb-xtest0-dev libpulse-dev pulseaudio pulseaudio-utils

@@ -1,11 +1,18 @@
 // The preview of a 24-megapixel JPEG against a full decode of the same file,
 // in one run: the median of several rounds of each, in milliseconds, for a
-// smooth and a busy picture.
+// smooth and a busy picture without an EXIF thumbnail, and for the busy one
+// as a camera writes it, with a 320 x 240 EXIF thumbnail; then a metafile's
+// preview drawn by the sandboxed helper, the helper's start included.
 //
 // Run: build/default/bench/picker/bench_preview [rounds]
 #include "picker/PreviewPicture.h"
+#include "shared/MetafileRender.h"
+#include "support/Jpegs.h"
+#include "support/Metafiles.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
@@ -53,6 +60,21 @@ QString makePhoto(const QString& dir, bool busy) {
     return path;
 }
 
+// The same photo as a camera writes it: an EXIF block with a 320 x 240
+// thumbnail right after the start marker.
+QString withThumbnail(const QString& photo) {
+    QImage full(photo);
+    const QByteArray thumbnail = melvaro::test::jpegBytes(
+        full.scaled(320, 240, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), false);
+    QFile in(photo);
+    in.open(QIODevice::ReadOnly);
+    const QString path = QFileInfo(photo).path() + QStringLiteral("/camera.jpg");
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(melvaro::test::withExifThumbnail(in.readAll(), thumbnail));
+    return path;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -67,9 +89,15 @@ int main(int argc, char* argv[]) {
     QTemporaryDir dir;
     const QSize area(150, 200);
     std::printf("24-megapixel JPEG (6000 x 4000), quality 90, median of %d rounds\n", rounds);
-    for (const bool busy : {false, true}) {
-        const QString path = makePhoto(dir.path(), busy);
+    QString busyPhoto;
+    for (const int kind : {0, 1, 2}) {
+        const bool busy = kind != 0;
+        const QString path = kind == 2 ? withThumbnail(busyPhoto) : makePhoto(dir.path(), busy);
+        if (kind == 1) {
+            busyPhoto = path;
+        }
         std::vector<double> preview, full;
+        bool fromThumbnail = false;
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer t;
             t.start();
@@ -77,6 +105,7 @@ int main(int argc, char* argv[]) {
             QImage target(area, QImage::Format_RGB32);
             melvaro::picker::DrawPreview(target, picture);
             preview.push_back(t.nsecsElapsed() / 1e6);
+            fromThumbnail = picture.fromThumbnail;
 
             t.restart();
             QImageReader reader(path);
@@ -89,11 +118,43 @@ int main(int argc, char* argv[]) {
         }
         const double p = median(preview);
         const double f = median(full);
-        std::printf("%s picture, %.1f MB:\n", busy ? "busy" : "smooth",
-                    QFileInfo(path).size() / 1048576.0);
+        const char* names[] = {"smooth picture", "busy picture",
+                               "busy picture with a 320 x 240 EXIF thumbnail"};
+        std::printf("%s, %.1f MB%s:\n", names[kind], QFileInfo(path).size() / 1048576.0,
+                    fromThumbnail ? ", drawn from the thumbnail" : "");
         std::printf("  preview (150 x 200 area): %8.1f ms\n", p);
         std::printf("  full decode:              %8.1f ms\n", f);
-        std::printf("  preview / full decode:    %8.3f  (target: at most 0.25)\n", p / f);
+        std::printf("  preview / full decode:    %8.3f  (target: at most %s)\n", p / f,
+                    kind == 2 ? "0.05"
+                    : busy    ? "0.55"
+                              : "0.25");
     }
+
+    // A metafile preview: the helper started, locked down, drawing and
+    // answering, as the picture dialog waits for it.
+    const QString helper = melvaro::MetafileHelperPath();
+    const QByteArray emf = melvaro::test::filledEmf(800, 600, QColor(30, 140, 200));
+    std::vector<double> drawing;
+    for (int i = 0; i < rounds; ++i) {
+        QElapsedTimer t;
+        t.start();
+        bool drawn = false;
+        QEventLoop loop;
+        melvaro::MetafileRender render(
+            melvaro::MetafileMemoryFile(std::span(
+                reinterpret_cast<const std::uint8_t*>(emf.constData()), std::size_t(emf.size()))),
+            area, [&](const QSize&, const QByteArray& pixels) {
+                drawn = !pixels.isEmpty();
+                loop.quit();
+            });
+        loop.exec();
+        drawing.push_back(t.nsecsElapsed() / 1e6);
+        if (!drawn) {
+            std::fprintf(stderr, "the metafile helper (%s) drew nothing\n", qPrintable(helper));
+            return 1;
+        }
+    }
+    std::printf("EMF preview through the sandboxed helper, start included: %8.1f ms\n",
+                median(drawing));
     return 0;
 }

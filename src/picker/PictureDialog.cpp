@@ -5,6 +5,7 @@
 #include "picker/PreviewPicture.h"
 #include "picker/PreviewTexts.h"
 #include "runtime/PropertyIndex.h"
+#include "shared/RegularFile.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,6 +56,22 @@ bool previewApplies(Runtime& runtime) {
     return isFile(previewTexts().currentPath) && previewOn(runtime);
 }
 
+// Metafiles are drawn by the sandboxed helper; the area stays white until
+// its answer comes, and stays so when it fails.
+void drawMetafileLater(const QString& path, const PreviewPicture& picture) {
+    const QSize size = MetafileDrawSize(picture, state.memoryBitmap->size());
+    state.metafileDrawing = std::make_unique<MetafileRender>(
+        OpenRegularFile(path), size, [picture](const QSize& drawn, const QByteArray& pixels) {
+            if (pixels.isEmpty() || state.memoryBitmap == nullptr) {
+                return;
+            }
+            DrawPreview(*state.memoryBitmap, WithMetafilePixels(picture, drawn, pixels));
+            if (state.label != nullptr) {
+                state.label->update();
+            }
+        });
+}
+
 // Decodes and draws into the off-screen picture, and sets the captions, only
 // when the selection changed since the last drawing.
 void drawPreviewIfChanged(Runtime& runtime) {
@@ -68,6 +85,10 @@ void drawPreviewIfChanged(Runtime& runtime) {
         setCaption(runtime, pp::WidthLabel, PixelCaption(picture.width));
         setCaption(runtime, pp::HeightLabel, PixelCaption(picture.height));
         DrawPreview(cache, picture);
+        state.metafileDrawing.reset(); // an answer for the last selection is not wanted
+        if (picture.format == PictureFormat::Emf || picture.format == PictureFormat::Wmf) {
+            drawMetafileLater(texts.currentPath, picture);
+        }
     }
 }
 
@@ -167,6 +188,7 @@ void closePreview(Runtime& runtime) {
         state.label->removeEventFilter(state.labelPaintFilter.get());
     }
     state.labelPaintFilter.reset();
+    state.metafileDrawing.reset();
     state.memoryBitmap.reset();
     state.label.clear();
     if (QWidget* panel = panelHost(runtime)) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/Runtime.h"
+#include "shared/MetafileRender.h"
 
 #include <QImage>
 #include <QPointer>
@@ -35,6 +36,8 @@ struct PreviewState {
     QPointer<QWidget> label;
     std::unique_ptr<QImage> memoryBitmap;
     std::unique_ptr<QObject> labelPaintFilter;
+    // The metafile being drawn by the helper for the current selection.
+    std::unique_ptr<MetafileRender> metafileDrawing;
 };
 const PreviewState& previewState();
 

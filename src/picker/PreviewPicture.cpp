@@ -4,12 +4,17 @@
 #include "shared/DecodeBudget.h"
 #include "shared/RegularFile.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <libexif/exif-data.h>
+#include <libexif/exif-utils.h>
 #include <unistd.h>
 #include <vector>
 
@@ -28,6 +33,75 @@ std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
             static_cast<std::size_t>(bytes.size())};
 }
 
+// What a camera's EXIF block says about its JPEG: the orientation (1, as
+// stored, when absent) and the embedded thumbnail, a JPEG of its own.
+struct ExifFacts {
+    int orientation = 1;
+    QByteArray thumbnail;
+};
+
+ExifFacts readExif(const QByteArray& head) {
+    ExifFacts facts;
+    ExifData* data =
+        exif_data_new_from_data(reinterpret_cast<const unsigned char*>(head.constData()),
+                                static_cast<unsigned int>(head.size()));
+    if (data == nullptr) {
+        return facts;
+    }
+    const ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION);
+    if (entry != nullptr && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 &&
+        entry->data != nullptr && entry->size >= 2) {
+        const int orientation = exif_get_short(entry->data, exif_data_get_byte_order(data));
+        if (orientation >= 1 && orientation <= 8) {
+            facts.orientation = orientation;
+        }
+    }
+    if (data->data != nullptr && data->size > 0) {
+        facts.thumbnail = QByteArray(reinterpret_cast<const char*>(data->data),
+                                     static_cast<qsizetype>(data->size));
+    }
+    exif_data_unref(data);
+    return facts;
+}
+
+// The picture turned upright as the EXIF orientation says (the values are
+// those of the TIFF specification: 6 is turned a quarter clockwise).
+QImage upright(const QImage& image, int orientation) {
+    const bool mirror = orientation == 2 || orientation == 7;
+    const bool flip = orientation == 4 || orientation == 5;
+    const int degrees = orientation == 3                         ? 180
+                        : (orientation >= 5 && orientation <= 7) ? 90
+                        : orientation == 8                       ? 270
+                                                                 : 0;
+    QImage turned = (mirror || flip) ? image.mirrored(mirror, flip) : image;
+    return degrees != 0 ? turned.transformed(QTransform().rotate(degrees)) : turned;
+}
+
+// A camera photo stretched over the area is drawn from its EXIF thumbnail
+// when that is, upright, at least as large as the area in both directions:
+// decoding a few kilobytes instead of megapixels. The thumbnail is decoded
+// within the budget like any picture.
+QImage thumbnailFor(const QByteArray& head, const QSize& area) {
+    const ExifFacts exif = readExif(head);
+    if (exif.thumbnail.isEmpty()) {
+        return {};
+    }
+    QByteArray bytes = exif.thumbnail;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "jpeg");
+    QSize size = reader.size();
+    if (exif.orientation >= 5) {
+        size.transpose();
+    }
+    if (size.width() < area.width() || size.height() < area.height() ||
+        !WithinDecodeBudget(DecodeBytes(bytesOf(bytes), true, reader.size(), QSize()))) {
+        return {};
+    }
+    const QImage image = reader.read();
+    return image.isNull() ? QImage() : upright(image, exif.orientation);
+}
+
 // `head` is the file's start, read before the decoder moves the device.
 PreviewPicture decodeBitmap(QIODevice& device, const QByteArray& head, const QSize& area) {
     PreviewPicture picture;
@@ -43,6 +117,14 @@ PreviewPicture decodeBitmap(QIODevice& device, const QByteArray& head, const QSi
 
     const bool stretched =
         PlacementFor(picture.width, picture.height, area) == Placement::Stretched;
+    if (stretched && picture.format == PictureFormat::Jpeg) {
+        if (QImage thumbnail = thumbnailFor(head, area); !thumbnail.isNull()) {
+            picture.source = QRectF(QPointF(0, 0), QSizeF(thumbnail.size()));
+            picture.image = std::move(thumbnail);
+            picture.fromThumbnail = true;
+            return picture;
+        }
+    }
     const qint64 cost = DecodeBytes(bytesOf(head), picture.format == PictureFormat::Jpeg, natural,
                                     stretched ? area : QSize());
     if (!WithinDecodeBudget(cost)) {
@@ -98,6 +180,26 @@ Placement PlacementFor(float width, float height, const QSize& area) {
         return Placement::Centred;
     }
     return Placement::Stretched;
+}
+
+QSize MetafileDrawSize(const PreviewPicture& picture, const QSize& area) {
+    if (PlacementFor(picture.width, picture.height, area) == Placement::Centred) {
+        return {static_cast<int>(std::ceil(picture.width)),
+                static_cast<int>(std::ceil(picture.height))};
+    }
+    return area;
+}
+
+PreviewPicture WithMetafilePixels(PreviewPicture picture, const QSize& size,
+                                  const QByteArray& pixels) {
+    if (pixels.size() != qint64(size.width()) * size.height() * 4) {
+        return picture;
+    }
+    picture.image = QImage(reinterpret_cast<const uchar*>(pixels.constData()), size.width(),
+                           size.height(), QImage::Format_ARGB32_Premultiplied)
+                        .copy();
+    picture.source = QRectF(QPointF(0, 0), QSizeF(size));
+    return picture;
 }
 
 Placement DrawPreview(QImage& target, const PreviewPicture& picture) {

@@ -16,14 +16,16 @@ struct PreviewPicture {
     PictureFormat format = PictureFormat::Unknown;
     float width = 0;
     float height = 0;
-    QImage image;  // null when nothing can be drawn
-    QRectF source; // the part of image to draw
+    QImage image;               // null when nothing can be drawn
+    QRectF source;              // the part of image to draw
+    bool fromThumbnail = false; // drawn from a camera JPEG's EXIF thumbnail
 };
 
 // Reads the picture from the device for a preview area of the given size.
 // A picture that will be stretched over the area is decoded at the area's
 // size where the format allows it (JPEG decodes at a fraction of its size),
-// so a large photo previews quickly. A picture whose decode would hold more
+// so a large photo previews quickly; a camera JPEG whose EXIF thumbnail is,
+// upright, at least as large as the area is drawn from that. A picture whose decode would hold more
 // than the decode budget (for a progressive JPEG, its whole coefficient
 // buffer) shows its captions over a white area. Formats other than BMP, JPEG, GIF,
 // TIFF, PNG and ICO, metafiles recognised by their header, are not decoded.
@@ -37,6 +39,15 @@ enum class Placement { Blank, Centred, Stretched };
 // centred at its natural size, any other is stretched over the whole area
 // without keeping its aspect ratio.
 Placement PlacementFor(float width, float height, const QSize& area);
+
+// The size a metafile is drawn at for the area: its bounds when it is
+// centred at its natural size, the area when it is stretched over it.
+QSize MetafileDrawSize(const PreviewPicture& picture, const QSize& area);
+
+// The picture with the pixels its metafile was drawn to (premultiplied
+// ARGB32 of `size`, the whole of which is shown).
+PreviewPicture WithMetafilePixels(PreviewPicture picture, const QSize& size,
+                                  const QByteArray& pixels);
 
 // Clears target to white and draws the picture on it; the placement used.
 Placement DrawPreview(QImage& target, const PreviewPicture& picture);

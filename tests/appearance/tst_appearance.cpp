@@ -9,6 +9,7 @@
 #include "support/AppFixture.h"
 #include "support/Files.h"
 #include "support/Jpegs.h"
+#include "support/Metafiles.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "support/XWindows.h"
@@ -182,6 +183,25 @@ private slots:
         saveShot(QStringLiteral("appearance_custom_background.png"));
         QCOMPARE(f->rt().GetProperty(kMainWindow, mw::Frame, prop::Frame::TitleColour).toUInt(),
                  0u);
+    }
+
+    // Metafiles are drawn by the sandboxed helper and stretched over the
+    // window when its answer comes.
+    void customMetafileIsStretchedOverTheWindow_data() {
+        QTest::addColumn<QString>("path");
+        const QColor colour(30, 140, 200);
+        QTest::newRow("emf") << write(QStringLiteral("blue.emf"),
+                                      test::filledEmf(400, 300, colour));
+        QTest::newRow("wmf") << write(QStringLiteral("blue.wmf"),
+                                      test::filledWmf(400, 300, colour));
+    }
+    void customMetafileIsStretchedOverTheWindow() {
+        QFETCH(QString, path);
+        chooseCustom([&](QFileDialog* d) { confirm(d, path); });
+        QTRY_VERIFY_WITH_TIMEOUT(frame()->hasBackground(), kWait);
+        QCOMPARE(look().pixelColor(kBackgroundSpot), QColor(30, 140, 200));
+        saveShot(QStringLiteral("appearance_metafile_background_%1.png")
+                     .arg(QString::fromLatin1(QTest::currentDataTag())));
     }
 
     void cancelLeavesTheBackground() {

@@ -9,6 +9,7 @@
 #include "runtime/Translations.h"
 #include "support/FatalErrors.h"
 #include "support/Files.h"
+#include "support/Metafiles.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
@@ -311,6 +312,55 @@ private slots:
         QCOMPARE(offCaptions, QStringList({"", "", "", ""}));
         QCOMPARE(onCaptions, photoCaptions);
         QCOMPARE(decodesOnRecheck, 1);
+        verifyReleased();
+    }
+
+    // Metafiles are drawn by the sandboxed helper when its answer comes: a
+    // small one centred at its bounds' size, a large one stretched; the
+    // captions are the header's, at once.
+    void metafilesAreDrawnWhenTheHelperAnswers_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("shown");
+        QTest::addColumn<bool>("centred");
+        const QColor colour(30, 140, 200);
+        const QString small = write(QStringLiteral("small.emf"), test::filledEmf(60, 40, colour));
+        QTest::newRow("small emf")
+            << small
+            << QStringList{SizeCaption(QFileInfo(small).size()), "EMF 图片", "60 像素", "40 像素"}
+            << true;
+        const QString large = write(QStringLiteral("large.wmf"), test::filledWmf(400, 300, colour));
+        QTest::newRow("large wmf")
+            << large
+            << QStringList{SizeCaption(QFileInfo(large).size()), "WMF 图片", "400 像素", "300 像素"}
+            << false;
+    }
+    void metafilesAreDrawnWhenTheHelperAnswers() {
+        QFETCH(QString, path);
+        QFETCH(QStringList, shown);
+        QFETCH(bool, centred);
+        const QColor colour(30, 140, 200);
+        QStringList captionsAtOnce;
+        QColor centre, corner;
+        pick([&](QFileDialog* dialog) {
+            if (!clickEntry(dialog, path)) {
+                return;
+            }
+            captionsAtOnce = captions();
+            // Whether it came or not is checked below, once the dialog is shut.
+            (void)QTest::qWaitFor(
+                [&] {
+                    centre = pictureLabel()->grab().toImage().pixelColor(75, 100);
+                    return centre == colour;
+                },
+                kWait);
+            corner = pictureLabel()->grab().toImage().pixelColor(2, 2);
+            saveShot(dialog,
+                     QStringLiteral("picture_dialog_%1.png").arg(QFileInfo(path).completeSuffix()));
+            clickButton(dialog, QDialogButtonBox::Cancel);
+        });
+        QCOMPARE(captionsAtOnce, shown);
+        QCOMPARE(centre, colour);
+        QCOMPARE(corner, centred ? QColor(Qt::white) : colour);
         verifyReleased();
     }
 

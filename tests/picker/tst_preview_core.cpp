@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -226,6 +227,61 @@ private slots:
         const PreviewPicture picture = LoadPreviewPicture(path, kArea);
         QCOMPARE(picture.width, 2400.0F);
         QCOMPARE(picture.image.size(), kArea);
+    }
+
+    // A camera photo stretched over the area is drawn from its EXIF
+    // thumbnail, upright, when that is at least as large as the area;
+    // otherwise decoded as any JPEG. The captions are the photo's.
+    void cameraThumbnails_data() {
+        QTest::addColumn<QByteArray>("thumbnail");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<bool>("fromThumbnail");
+        QTest::addColumn<QColor>("top");
+        QTest::addColumn<QColor>("bottom");
+        const QColor red(220, 30, 30);
+        const QColor blue(30, 30, 220);
+        const QByteArray large = test::jpegBytes(test::plainImage(320, 240, blue), false);
+        QTest::newRow("as large as the area") << large << 1 << true << blue << blue;
+        QTest::newRow("smaller than the area")
+            << test::jpegBytes(test::plainImage(160, 120, blue), false) << 1 << false << kColour
+            << kColour;
+        // Stored on its side, left half red: turned a quarter clockwise,
+        // the red half is on top.
+        QImage sideways(400, 300, QImage::Format_RGB32);
+        sideways.fill(blue);
+        QPainter(&sideways).fillRect(0, 0, 200, 300, red);
+        QTest::newRow("turned by its orientation")
+            << test::jpegBytes(sideways, false) << 6 << true << red << blue;
+        // Wide enough but too short as stored; on its side it is large
+        // enough once upright.
+        const QByteArray wide = test::jpegBytes(test::plainImage(220, 160, blue), false);
+        QTest::newRow("too short") << wide << 1 << false << kColour << kColour;
+        QTest::newRow("large enough upright") << wide << 6 << true << blue << blue;
+        QTest::newRow("thumbnail over the decode budget")
+            << test::withJpegSize(test::jpegBytes(16, 16, blue, true), 45000, 45000) << 1 << false
+            << kColour << kColour;
+        QTest::newRow("thumbnail that is no picture")
+            << QByteArray(4000, 'x') << 1 << false << kColour << kColour;
+    }
+    void cameraThumbnails() {
+        QFETCH(QByteArray, thumbnail);
+        QFETCH(int, orientation);
+        QFETCH(bool, fromThumbnail);
+        QFETCH(QColor, top);
+        QFETCH(QColor, bottom);
+        const QByteArray photo =
+            test::withExifThumbnail(test::jpegBytes(test::plainImage(2400, 1600, kColour), false),
+                                    thumbnail, std::uint16_t(orientation));
+        const PreviewPicture picture =
+            LoadPreviewPicture(write(QStringLiteral("camera.jpg"), photo), kArea);
+        QCOMPARE(picture.fromThumbnail, fromThumbnail);
+        QCOMPARE(PixelCaption(picture.width), QStringLiteral("2400 像素"));
+        QCOMPARE(PixelCaption(picture.height), QStringLiteral("1600 像素"));
+        QImage area(kArea, QImage::Format_RGB32);
+        QCOMPARE(DrawPreview(area, picture), Placement::Stretched);
+        QVERIFY2(near(area.pixelColor(75, 30), top), qPrintable(area.pixelColor(75, 30).name()));
+        QVERIFY2(near(area.pixelColor(75, 170), bottom),
+                 qPrintable(area.pixelColor(75, 170).name()));
     }
 
     void eachLoadDecodesOnce() {

@@ -48,6 +48,7 @@ bool SkinFrame::writeProperty(int index, const QVariant& value) {
         // The frame keeps its own decoded copy; bytes it cannot decode leave
         // it without a picture.
         background_ = QPixmap();
+        metafileDrawing_.reset();
         backgroundBytes_ = value.value<ByteSet>();
         decodeBackground();
         break;
@@ -104,7 +105,24 @@ void SkinFrame::decodeBackground() {
     if (backgroundBytes_.isEmpty() || width() <= 2 || height() <= 2) {
         return;
     }
-    background_ = pixmapFrom(backgroundBytes_, QSize(width() - 2, height() - 2));
+    const QSize size(width() - 2, height() - 2);
+    if (SniffMetafile(backgroundBytes_.bytes()) != MetafileKind::None) {
+        // Drawn by the sandboxed helper; the window shows no picture until
+        // its answer comes, and none when it fails.
+        metafileDrawing_ = std::make_unique<MetafileRender>(
+            MetafileMemoryFile(backgroundBytes_.bytes()), size,
+            [this](const QSize& drawn, const QByteArray& pixels) {
+                if (!pixels.isEmpty()) {
+                    background_ = QPixmap::fromImage(
+                        QImage(reinterpret_cast<const uchar*>(pixels.constData()), drawn.width(),
+                               drawn.height(), QImage::Format_ARGB32_Premultiplied));
+                    update();
+                }
+            });
+        backgroundBytes_ = ByteSet();
+        return;
+    }
+    background_ = pixmapFrom(backgroundBytes_, size);
     backgroundBytes_ = ByteSet();
 }
 

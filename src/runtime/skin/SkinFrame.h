@@ -2,10 +2,12 @@
 
 #include "runtime/PropertyTarget.h"
 #include "shared/ByteSet.h"
+#include "shared/MetafileRender.h"
 
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
+#include <memory>
 
 namespace melvaro::skin {
 
@@ -51,6 +53,8 @@ private:
     QString title_;
     QPixmap background_;
     ByteSet backgroundBytes_; // waiting to be decoded at the next paint
+    // A metafile background being drawn by the sandboxed helper.
+    std::unique_ptr<MetafileRender> metafileDrawing_;
     QPixmap titleIcon_;
     unsigned titleColour_ = 0;
     int pictureMode_ = 1;

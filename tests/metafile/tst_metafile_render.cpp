@@ -1,0 +1,223 @@
+// The metafile helper, run for real: test metafiles drawn in the locked-down
+// process, hostile files and misbehaving helpers giving the undecodable
+// result in time, and the system call filter killing a process that tries
+// what drawing never needs.
+#include "shared/MetafileRender.h"
+#include "support/Files.h"
+#include "support/Metafiles.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <optional>
+
+using namespace melvaro;
+
+namespace {
+
+const QColor kColour(0x20, 0x80, 0x40);
+
+struct Result {
+    QImage image; // null: undecodable
+    qint64 elapsedMs = 0;
+};
+
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
+    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+            static_cast<std::size_t>(bytes.size())};
+}
+
+// Draws the bytes through the helper and waits, with the event loop
+// running, for the answer.
+std::optional<Result> draw(const QByteArray& bytes, const QSize& size,
+                           const QString& program = QStringLiteral(MELVARO_METAFILE_HELPER),
+                           int deadlineMs = kMetafileDeadlineMs) {
+    bool answered = false;
+    Result result;
+    QElapsedTimer clock;
+    clock.start();
+    MetafileRender render(
+        MetafileMemoryFile(bytesOf(bytes)), size,
+        [&](const QSize& drawn, const QByteArray& pixels) {
+            answered = true;
+            result.elapsedMs = clock.elapsed();
+            if (!pixels.isEmpty()) {
+                result.image =
+                    QImage(reinterpret_cast<const uchar*>(pixels.constData()), drawn.width(),
+                           drawn.height(), QImage::Format_ARGB32_Premultiplied)
+                        .copy();
+            }
+        },
+        deadlineMs, program);
+    if (!QTest::qWaitFor([&] { return answered; }, deadlineMs + 10000)) {
+        return std::nullopt;
+    }
+    return result;
+}
+
+bool near(QColor a, QColor b, int tolerance = 2) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance && a.alpha() == 255;
+}
+
+} // namespace
+
+class MetafileRenderTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    // A stand-in helper: a shell script doing what a broken one would.
+    QString script(const QString& name, const QByteArray& body) {
+        const QString path = dir.filePath(name);
+        if (!test::writeFile(path, "#!/bin/sh\n" + body + "\n", true)) {
+            qFatal("cannot write the script");
+        }
+        return path;
+    }
+
+private slots:
+    // The whole area is the rectangle's colour, exactly (no colour names
+    // in between), at a stretched and at the natural size.
+    void drawsTheFilledFrame_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("emf stretched") << test::filledEmf(120, 80, kColour) << QSize(150, 200);
+        QTest::newRow("emf natural") << test::filledEmf(120, 80, kColour) << QSize(120, 80);
+        QTest::newRow("wmf stretched") << test::filledWmf(120, 80, kColour) << QSize(150, 200);
+        QTest::newRow("wmf natural") << test::filledWmf(120, 80, kColour) << QSize(120, 80);
+        // A small picture over a whole window, of another aspect ratio.
+        QTest::newRow("emf over a window") << test::filledEmf(40, 20, kColour) << QSize(808, 614);
+        QTest::newRow("wmf over a window") << test::filledWmf(40, 20, kColour) << QSize(808, 614);
+    }
+    void drawsTheFilledFrame() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QSize, size);
+        const std::optional<Result> result = draw(bytes, size);
+        QVERIFY(result.has_value());
+        QVERIFY(!result->image.isNull());
+        QCOMPARE(result->image.size(), size);
+        const int w = size.width();
+        const int h = size.height();
+        // Near every corner: the players leave at most a fraction of a
+        // metafile unit at the edges, which a 20-fold stretch makes pixels.
+        const int dx = std::max(2, w / 20);
+        const int dy = std::max(2, h / 20);
+        for (const QPoint p : {QPoint(w / 2, h / 2), QPoint(dx, dy), QPoint(w - 1 - dx, h - 1 - dy),
+                               QPoint(w - 1 - dx, dy), QPoint(dx, h - 1 - dy)}) {
+            const QColor c = result->image.pixelColor(p);
+            QVERIFY2(near(c, kColour), qPrintable(QStringLiteral("%1,%2: %3")
+                                                      .arg(p.x())
+                                                      .arg(p.y())
+                                                      .arg(c.name(QColor::HexArgb))));
+        }
+    }
+
+    // Files that lie, and helpers that misbehave: the answer comes in time
+    // and is never anything but a picture of the size asked for.
+    void hostileFilesAnswerInTime_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("undecodable");
+        QByteArray lyingRecord = test::filledEmf(120, 80, kColour);
+        lyingRecord[108 + 4] = char(0xFF); // the brush record claims 4 GB
+        lyingRecord[108 + 7] = char(0x7F);
+        QTest::newRow("emf record size past the end") << lyingRecord << true;
+        QTest::newRow("emf claiming 2^32 - 1 records")
+            << test::filledEmf(120, 80, kColour, 0xFFFFFFFFu) << false;
+        QByteArray hugeFrame = test::filledEmf(120, 80, kColour);
+        for (int at : {16, 20}) { // bounds right and bottom
+            hugeFrame[at + 3] = char(0x7F);
+        }
+        QTest::newRow("emf with a huge frame") << hugeFrame << false;
+        QByteArray wmfLoop = test::filledWmf(120, 80, kColour);
+        // A record of size 0 would make a naive player stand still.
+        wmfLoop.replace(22 + 18, 4, QByteArray(4, '\0'));
+        QTest::newRow("wmf record of size 0") << wmfLoop << true;
+        QByteArray wmfLying = test::filledWmf(120, 80, kColour);
+        wmfLying[22 + 18 + 3] = char(0x40); // a record of a billion words
+        QTest::newRow("wmf record size past the end") << wmfLying << true;
+        QTest::newRow("not a metafile") << QByteArray("hello") << true;
+        QTest::newRow("empty") << QByteArray() << true;
+    }
+    void hostileFilesAnswerInTime() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, undecodable);
+        const std::optional<Result> result = draw(bytes, QSize(150, 200));
+        QVERIFY(result.has_value());
+        QVERIFY(result->elapsedMs <= kMetafileDeadlineMs + 2000);
+        if (undecodable) {
+            QVERIFY(result->image.isNull());
+        } else if (!result->image.isNull()) {
+            QCOMPARE(result->image.size(), QSize(150, 200));
+        }
+    }
+
+    void misbehavingHelpersAreUndecodable_data() {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("hangs") << script(QStringLiteral("hang"), "exec sleep 60");
+        QTest::newRow("crashes") << script(QStringLiteral("crash"), "kill -SEGV $$");
+        QTest::newRow("answers garbage")
+            << script(QStringLiteral("garbage"), "head -c 120016 /dev/zero");
+        QTest::newRow("answers too much") << script(QStringLiteral("flood"), "exec cat /dev/zero");
+        QTest::newRow("answers right but fails")
+            << script(QStringLiteral("fails"), "printf 'MVMF'; head -c 120012 /dev/zero; exit 1");
+        QTest::newRow("missing") << dir.filePath(QStringLiteral("no-such-helper"));
+    }
+    void misbehavingHelpersAreUndecodable() {
+        QFETCH(QString, program);
+        const std::optional<Result> result =
+            draw(test::filledEmf(120, 80, kColour), QSize(150, 200), program, 1500);
+        QVERIFY(result.has_value());
+        QVERIFY(result->image.isNull());
+        QVERIFY2(result->elapsedMs < 1500 + 3000, qPrintable(QString::number(result->elapsedMs)));
+    }
+
+    // Sizes outside what the helper draws are refused without starting it.
+    void refusedSizes_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("empty") << QSize(0, 10);
+        QTest::newRow("past the budget") << QSize(16384, 16384);
+        QTest::newRow("negative") << QSize(-5, 10);
+    }
+    void refusedSizes() {
+        QFETCH(QSize, size);
+        const std::optional<Result> result = draw(test::filledEmf(120, 80, kColour), size);
+        QVERIFY(result.has_value());
+        QVERIFY(result->image.isNull());
+    }
+
+    // The system call filter is real: what drawing never needs kills.
+    void lockDownKills_data() {
+        QTest::addColumn<QString>("attempt");
+        QTest::addColumn<bool>("killed");
+        QTest::newRow("nothing") << "nothing" << false;
+        QTest::newRow("open a file") << "open" << true;
+        QTest::newRow("create a file") << "create" << true;
+        QTest::newRow("make a socket") << "socket" << true;
+        QTest::newRow("start a process") << "fork" << true;
+    }
+    void lockDownKills() {
+        QFETCH(QString, attempt);
+        QFETCH(bool, killed);
+        QProcess probe;
+        probe.setWorkingDirectory(dir.path());
+        probe.start(QStringLiteral(MELVARO_SANDBOX_PROBE), {attempt});
+        QVERIFY(probe.waitForFinished(20000));
+        if (killed) {
+            QCOMPARE(probe.exitStatus(), QProcess::CrashExit);
+            QCOMPARE(probe.exitCode(), SIGSYS);
+        } else {
+            QCOMPARE(probe.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(probe.exitCode(), 0);
+            QCOMPARE(probe.readAllStandardOutput(), QByteArray("still here\n"));
+        }
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("sandbox-probe-file"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(MetafileRenderTest)
+#include "tst_metafile_render.moc"
