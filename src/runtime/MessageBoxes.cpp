@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -71,11 +72,47 @@ constexpr int kBoxChrome = 200;
 // More than any screen shows in a box; longer texts are cut before measuring.
 constexpr qsizetype kLongestMeasured = 10000;
 
-QRect screenArea(const QWidget& box) {
-    const QScreen* screen =
-        box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+// Boxes open on the primary screen, as the main window does. Qt would put a
+// box without a parent on the monitor under the pointer.
+QRect screenArea(const QWidget& /*box*/) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
     return screen != nullptr ? screen->availableGeometry() : QRect(0, 0, 800, 600);
 }
+
+// Centred on the primary screen by its frame (or, before it is shown, by the
+// size it asks for). Moving a dialog before it is shown also keeps Qt from
+// placing it by the pointer.
+void centreOnPrimary(QWidget& box) {
+    const QRect area = screenArea(box);
+    const QSize size = box.isVisible() ? box.frameGeometry().size() : box.sizeHint();
+    box.move(area.left() + (area.width() - size.width()) / 2,
+             area.top() + (area.height() - size.height()) / 2);
+}
+
+// A framing window manager (openbox) makes the frame at the screen's corner
+// and moves it to the asked place afterwards; Qt can keep the corner as the
+// box's place (see WindowHost::showEvent). Once the box is on the screen it
+// asks for its place again, which the window manager answers with the real
+// one.
+class PlaceAgainWhenShown : public QObject {
+public:
+    explicit PlaceAgainWhenShown(QWidget& box) : QObject(&box), box_(box) {
+        box.winId();
+        box.windowHandle()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Expose && box_.windowHandle()->isExposed()) {
+            watched->removeEventFilter(this);
+            centreOnPrimary(box_);
+        }
+        return false;
+    }
+
+private:
+    QWidget& box_;
+};
 
 // Where a cut at position keeps surrogate pairs whole.
 qsizetype wholeCharacters(const QString& text, qsizetype position) {
@@ -127,6 +164,7 @@ void keepOnScreen(QMessageBox& msg) {
         const QString text = msg.text();
         msg.setText(cutAt(text, text.size() * 2 / 3));
     }
+    centreOnPrimary(msg);
     const QRect frame = msg.frameGeometry();
     if (!area.contains(frame)) {
         msg.move(std::clamp(frame.left(), area.left(),
@@ -166,6 +204,8 @@ int Runtime::ShowMessageBox(const QString& text, int buttons, const QString& tit
     QMessageBox msg;
     setUpBox(msg, text, buttons, title);
     msg.setWindowModality(Qt::ApplicationModal);
+    centreOnPrimary(msg);
+    new PlaceAgainWhenShown(msg);
     QTimer::singleShot(0, &msg, [&msg] { keepOnScreen(msg); });
     msg.exec();
     return answerOf(msg, buttons);
@@ -177,6 +217,8 @@ QWidget* Runtime::ShowMessageBoxAsync(const QString& text, int buttons, const QS
     setUpBox(*msg, text, buttons, title);
     msg->setWindowModality(Qt::NonModal);
     msg->setAttribute(Qt::WA_DeleteOnClose);
+    centreOnPrimary(*msg);
+    new PlaceAgainWhenShown(*msg);
     connect(msg, &QMessageBox::finished, this, [msg, buttons, done = std::move(done)] {
         if (done) {
             done(answerOf(*msg, buttons));
@@ -191,6 +233,8 @@ void Runtime::ShowSkinnedMessageBox(const QString& text, int /*buttons*/, const 
                                     const ByteSet& icon) {
     skin::SkinMessageBox box(text, title, icon);
     box.setWindowModality(Qt::ApplicationModal);
+    centreOnPrimary(box);
+    new PlaceAgainWhenShown(box);
     box.exec();
 }
 

@@ -7,6 +7,7 @@
 #include "runtime/skin/SkinControls.h"
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
+#include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "support/XWindows.h"
 
@@ -108,7 +109,7 @@ private slots:
 
     // Run alone with other screen widths and with two monitors, the primary
     // on the right (see CMakeLists.txt): the bar at the middle of the primary
-    // screen's top edge, the main window centred on it.
+    // screen's top edge, the main window and the boxes centred on it.
     void placement() {
         const QRect primary = QGuiApplication::primaryScreen()->geometry();
         const QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
@@ -152,6 +153,35 @@ private slots:
         QCOMPARE(GetScreenWidth(), primary.width());
         QCOMPARE(PrimaryScreenGeometry(), primary);
         save(bar(), "control_bar.png");
+
+        // A message box, plain and skinned, opens on the primary screen
+        // whichever monitor the pointer is on.
+        QCursor::setPos(desktop.topLeft() + QPoint(5, 5));
+        const auto onPrimary = [&](QWidget* box) {
+            QVERIFY(QTest::qWaitForWindowExposed(box, 20000));
+            // The window manager reports the frame's final place a moment
+            // after the box is shown.
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                primary.contains(box->frameGeometry().center()),
+                qPrintable(QStringLiteral("%1 at %2,%3")
+                               .arg(QString::fromLatin1(box->metaObject()->className()))
+                               .arg(box->frameGeometry().x())
+                               .arg(box->frameGeometry().y())),
+                5000);
+        };
+        {
+            test::ModalDriver driver;
+            driver.onShown(onPrimary);
+            rt().ShowMessageBoxAsync(QStringLiteral("放在主屏幕上"), box::Ok, {}, {});
+            QVERIFY(driver.waitForBox(20000));
+        }
+        {
+            test::ModalDriver driver;
+            driver.onShown(onPrimary);
+            rt().ShowSkinnedMessageBox(QStringLiteral("放在主屏幕上"), box::Ok,
+                                       QStringLiteral("信息："), {});
+            QVERIFY(driver.waitForBox(20000));
+        }
     }
 
     void startsFreshWithItsForm() {
