@@ -332,7 +332,13 @@ private slots:
         QVERIFY2(emitted <= mostSignals,
                  qPrintable(QStringLiteral("%1 > %2").arg(emitted).arg(mostSignals)));
         QVERIFY2(longestGap < 250, qPrintable(QString::number(longestGap)));
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer holds freed memory back (its quarantine, 256 MiB),
+        // so here the growth tells nothing of a backlog; the plain build
+        // checks it.
+#else
         QVERIFY2(after - before < (qint64(64) << 20), qPrintable(QString::number(after - before)));
+#endif
     }
 
     void onlyTheMusicPageGetsTheBridge() {
