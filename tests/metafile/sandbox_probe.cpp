@@ -36,5 +36,7 @@ int main(int argc, char** argv) {
         return child > 0 ? 10 : 11;
     }
     const char line[] = "still here\n";
-    return ::write(STDOUT_FILENO, line, sizeof line - 1) == sizeof line - 1 ? 0 : 12;
+    // Ends as the helper does: a normal exit would run the sanitizer build's
+    // leak check, which the filter stops (it reads /proc and starts a task).
+    ::_exit(::write(STDOUT_FILENO, line, sizeof line - 1) == sizeof line - 1 ? 0 : 12);
 }

@@ -257,9 +257,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(
             !QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 20000);
         startWatcher();
-        const QString name = waitForItem();
-        QVERIFY2(!name.isEmpty(), "the restarted watcher never listed the icon");
-        QCOMPARE(layout(name).size(), 7);
+        QVERIFY2(!waitForItem().isEmpty(), "the restarted watcher never listed the icon");
+        // The restarted watcher may still list a connection of ours that has
+        // just closed, until it hears the name went: ask until the listed
+        // item answers with its menu.
+        QString name;
+        QTRY_COMPARE_WITH_TIMEOUT(layout(name = item()).size(), 7, 20000);
         activate(name);
         waitUntilShown();
     }

@@ -113,9 +113,13 @@ void SkinFrame::decodeBackground() {
             MetafileMemoryFile(backgroundBytes_.bytes()), size,
             [this](const QSize& drawn, const QByteArray& pixels) {
                 if (!pixels.isEmpty()) {
+                    // A copy: the image would only borrow the answer's bytes,
+                    // which go when this call returns, and the pixmap may
+                    // share the image's memory.
                     background_ = QPixmap::fromImage(
                         QImage(reinterpret_cast<const uchar*>(pixels.constData()), drawn.width(),
-                               drawn.height(), QImage::Format_ARGB32_Premultiplied));
+                               drawn.height(), QImage::Format_ARGB32_Premultiplied)
+                            .copy());
                     update();
                 }
             });
