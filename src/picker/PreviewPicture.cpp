@@ -64,8 +64,8 @@ ExifFacts readExif(const QByteArray& head) {
     return facts;
 }
 
-// The picture turned upright as the EXIF orientation says (the values are
-// those of the TIFF specification: 6 is turned a quarter clockwise).
+// The picture turned upright as the EXIF orientation tag says (camera
+// values 1 to 8; 6 means the picture must turn a quarter clockwise).
 QImage upright(const QImage& image, int orientation) {
     const bool mirror = orientation == 2 || orientation == 7;
     const bool flip = orientation == 4 || orientation == 5;
