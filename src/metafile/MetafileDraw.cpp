@@ -1,5 +1,6 @@
 #include "metafile/MetafileDraw.h"
 
+#include "metafile/MetafileCheck.h"
 #include "shared/MetafileRender.h"
 
 #include <QPainter>
@@ -182,12 +183,20 @@ void PrepareDrawing() {
 }
 
 QImage DrawMetafile(const QByteArray& bytes, const QSize& size) {
-    switch (SniffMetafile(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                                    std::size_t(bytes.size())))) {
+    // The libraries see only files whose structure holds together.
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                         std::size_t(bytes.size()));
+    switch (SniffMetafile(data)) {
     case MetafileKind::Emf:
-        return drawEmf(bytes, size);
+        if (const std::optional<std::size_t> length = SoundEmfLength(data)) {
+            return drawEmf(bytes.left(qsizetype(*length)), size);
+        }
+        break;
     case MetafileKind::Wmf:
-        return drawWmf(wmfPlayer, bytes, size);
+        if (SoundWmf(data)) {
+            return drawWmf(wmfPlayer, bytes, size);
+        }
+        break;
     case MetafileKind::None:
         break;
     }

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -57,6 +58,41 @@ QByteArray MetafileReplyHeader(const QSize& size) {
     return header;
 }
 
+MetafileReply::MetafileReply(const QSize& size)
+    : header_(MetafileReplyHeader(size)),
+      expected_(MetafileSizeAllowed(size)
+                    ? kReplyHeaderBytes + qint64(size.width()) * size.height() * 4
+                    : 0) {}
+
+bool MetafileReply::Append(const char* data, qint64 size) {
+    if (broken_ || size < 0 || size > Missing()) {
+        broken_ = true;
+        bytes_ = QByteArray();
+        return false;
+    }
+    const qint64 checkedBefore = std::min<qint64>(bytes_.size(), kReplyHeaderBytes);
+    bytes_.append(data, qsizetype(size));
+    const qint64 checkedNow = std::min<qint64>(bytes_.size(), kReplyHeaderBytes);
+    if (std::memcmp(bytes_.constData() + checkedBefore, header_.constData() + checkedBefore,
+                    std::size_t(checkedNow - checkedBefore)) != 0) {
+        broken_ = true;
+        bytes_ = QByteArray();
+        return false;
+    }
+    return true;
+}
+
+qint64 MetafileReply::Missing() const {
+    return broken_ ? 0 : expected_ - bytes_.size();
+}
+
+QByteArray MetafileReply::Pixels() const {
+    if (broken_ || expected_ == 0 || bytes_.size() != expected_) {
+        return {};
+    }
+    return bytes_.mid(kReplyHeaderBytes);
+}
+
 QString MetafileHelperPath() {
     return GetProgramDirectory() + QStringLiteral("/melvaro-metafile");
 }
@@ -86,9 +122,8 @@ int MetafileMemoryFile(std::span<const std::uint8_t> bytes) {
 
 MetafileRender::MetafileRender(int fd, const QSize& size, Done done, int deadlineMs,
                                const QString& program)
-    : size_(size), done_(std::move(done)),
-      expected_(kReplyHeaderBytes + qint64(size.width()) * size.height() * 4),
-      process_(std::make_unique<QProcess>()), deadline_(std::make_unique<QTimer>()) {
+    : size_(size), done_(std::move(done)), reply_(size), process_(std::make_unique<QProcess>()),
+      deadline_(std::make_unique<QTimer>()) {
     const Descriptor input(fd);
     QProcess& process = *process_;
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -102,12 +137,11 @@ MetafileRender::MetafileRender(int fd, const QSize& size, Done done, int deadlin
     });
     QObject::connect(&process, &QProcess::readyReadStandardOutput, &process,
                      [this] { readReply(); });
-    QObject::connect(
-        &process, &QProcess::finished, &process, [this](int code, QProcess::ExitStatus status) {
-            readReply();
-            finish(status == QProcess::NormalExit && code == 0 && reply_.size() == expected_ &&
-                   reply_.startsWith(MetafileReplyHeader(size_)));
-        });
+    QObject::connect(&process, &QProcess::finished, &process,
+                     [this](int code, QProcess::ExitStatus status) {
+                         readReply();
+                         finish(status == QProcess::NormalExit && code == 0);
+                     });
     QObject::connect(&process, &QProcess::errorOccurred, &process,
                      [this](QProcess::ProcessError error) {
                          if (error == QProcess::FailedToStart) {
@@ -139,9 +173,14 @@ MetafileRender::~MetafileRender() {
 }
 
 void MetafileRender::readReply() {
-    reply_.append(process_->readAllStandardOutput());
-    if (reply_.size() > expected_) {
-        process_->kill(); // more than a picture of the size asked for
+    // Never more than the reply still takes, and one byte to tell that the
+    // helper sends more.
+    while (process_->bytesAvailable() > 0) {
+        const QByteArray chunk = process_->read(std::min<qint64>(reply_.Missing() + 1, 1 << 20));
+        if (!reply_.Append(chunk.constData(), chunk.size())) {
+            process_->kill(); // anything but a picture of the size asked for
+            return;
+        }
     }
 }
 
@@ -152,8 +191,8 @@ void MetafileRender::finish(bool drawn) {
     deadline_->stop();
     Done done = std::move(done_);
     done_ = nullptr;
-    QByteArray pixels = drawn ? reply_.mid(kReplyHeaderBytes) : QByteArray();
-    reply_.clear();
+    QByteArray pixels = drawn ? reply_.Pixels() : QByteArray();
+    reply_ = MetafileReply(QSize());
     // Last: the callback may destroy this object.
     done(size_, pixels);
 }

@@ -35,6 +35,30 @@ bool MetafileSizeAllowed(const QSize& size);
 // ARGB32 pixels of exactly that size follow.
 QByteArray MetafileReplyHeader(const QSize& size);
 
+// The program's reading of the helper's reply, which a helper gone wrong
+// may fill with any bytes: it holds at most a header and the pixels of the
+// size asked for, and says as soon as the bytes can no longer be that.
+class MetafileReply {
+public:
+    explicit MetafileReply(const QSize& size);
+
+    // Takes the next bytes of the reply; false, and nothing more kept, once
+    // they cannot be a picture of the size asked for (another header, more
+    // bytes than it takes).
+    bool Append(const char* data, qint64 size);
+    // How many more bytes a whole reply takes.
+    qint64 Missing() const;
+    // The pixels when the reply is exactly the header and all of them;
+    // empty otherwise.
+    QByteArray Pixels() const;
+
+private:
+    QByteArray header_;
+    qint64 expected_ = 0;
+    QByteArray bytes_;
+    bool broken_ = false;
+};
+
 // The helper beside the running program.
 QString MetafileHelperPath();
 
@@ -64,8 +88,7 @@ private:
 
     QSize size_;
     Done done_;
-    qint64 expected_;
-    QByteArray reply_;
+    MetafileReply reply_;
     std::unique_ptr<QProcess> process_;
     std::unique_ptr<QTimer> deadline_;
 };

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <csignal>
 #include <optional>
+#include <utility>
 
 using namespace melvaro;
 
@@ -127,12 +128,36 @@ private slots:
         lyingRecord[108 + 7] = char(0x7F);
         QTest::newRow("emf record size past the end") << lyingRecord << true;
         QTest::newRow("emf claiming 2^32 - 1 records")
-            << test::filledEmf(120, 80, kColour, 0xFFFFFFFFu) << false;
-        QByteArray hugeFrame = test::filledEmf(120, 80, kColour);
-        for (int at : {16, 20}) { // bounds right and bottom
-            hugeFrame[at + 3] = char(0x7F);
+            << test::filledEmf(120, 80, kColour, 0xFFFFFFFFu) << true;
+        QTest::newRow("emf claiming one record more")
+            << test::filledEmf(120, 80, kColour, 7) << true;
+        QTest::newRow("emf claiming one record less")
+            << test::filledEmf(120, 80, kColour, 5) << true;
+        // The header's length (at 48) against the file and its records.
+        auto withLength = [](QByteArray emf, qint64 change) {
+            const auto length = qFromLittleEndian<std::uint32_t>(emf.constData() + 48);
+            qToLittleEndian(std::uint32_t(length + change), emf.data() + 48);
+            return emf;
+        };
+        QTest::newRow("emf longer than the file")
+            << withLength(test::filledEmf(120, 80, kColour), 4) << true;
+        QTest::newRow("emf shorter than its records")
+            << withLength(test::filledEmf(120, 80, kColour), -4) << true;
+        QByteArray standingStill = test::filledEmf(120, 80, kColour);
+        standingStill.replace(108 + 4, 4, QByteArray(4, '\0')); // the brush record's size
+        QTest::newRow("emf record of size 0") << standingStill << true;
+        // Its bounds (from 8) or its frame (from 24) reaching 2^31 units.
+        for (const auto& [name, at] :
+             {std::pair("emf with huge bounds", 8), std::pair("emf with a huge frame", 24)}) {
+            QByteArray huge = test::filledEmf(120, 80, kColour);
+            for (int side : {8, 12}) { // right and bottom
+                huge[at + side + 3] = char(0x7F);
+            }
+            QTest::newRow(name) << huge << true;
         }
-        QTest::newRow("emf with a huge frame") << hugeFrame << false;
+        // Bytes after the end record are not part of the picture.
+        QTest::newRow("emf followed by padding")
+            << test::filledEmf(120, 80, kColour) + QByteArray(512, '\0') << false;
         QByteArray wmfLoop = test::filledWmf(120, 80, kColour);
         // A record of size 0 would make a naive player stand still.
         wmfLoop.replace(22 + 18, 4, QByteArray(4, '\0'));
@@ -140,6 +165,8 @@ private slots:
         QByteArray wmfLying = test::filledWmf(120, 80, kColour);
         wmfLying[22 + 18 + 3] = char(0x40); // a record of a billion words
         QTest::newRow("wmf record size past the end") << wmfLying << true;
+        QTest::newRow("wmf cut inside its end record")
+            << test::filledWmf(120, 80, kColour).chopped(4) << true;
         QTest::newRow("not a metafile") << QByteArray("hello") << true;
         QTest::newRow("empty") << QByteArray() << true;
     }
@@ -151,8 +178,9 @@ private slots:
         QVERIFY(result->elapsedMs <= kMetafileDeadlineMs + 2000);
         if (undecodable) {
             QVERIFY(result->image.isNull());
-        } else if (!result->image.isNull()) {
+        } else {
             QCOMPARE(result->image.size(), QSize(150, 200));
+            QVERIFY(near(result->image.pixelColor(75, 100), kColour));
         }
     }
 
@@ -163,6 +191,12 @@ private slots:
         QTest::newRow("answers garbage")
             << script(QStringLiteral("garbage"), "head -c 120016 /dev/zero");
         QTest::newRow("answers too much") << script(QStringLiteral("flood"), "exec cat /dev/zero");
+        QTest::newRow("answers too little")
+            << script(QStringLiteral("short"), "printf 'MVMF'; head -c 120011 /dev/zero");
+        // 200 x 150 pixels, as many bytes as the 150 x 200 asked for.
+        QTest::newRow("answers another size") << script(
+            QStringLiteral("other"), "printf 'MVMF\\310\\0\\0\\0\\226\\0\\0\\0\\0\\0\\0\\0'; "
+                                     "head -c 120000 /dev/zero");
         QTest::newRow("answers right but fails")
             << script(QStringLiteral("fails"), "printf 'MVMF'; head -c 120012 /dev/zero; exit 1");
         QTest::newRow("missing") << dir.filePath(QStringLiteral("no-such-helper"));
