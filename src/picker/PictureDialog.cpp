@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace melvaro::picker {
 
@@ -72,6 +73,39 @@ void drawMetafileLater(const QString& path, const PreviewPicture& picture) {
         });
 }
 
+void setPictureCaptions(Runtime& runtime, PictureFormat format, float width, float height) {
+    setCaption(runtime, pp::TypeLabel, TypeCaption(PictureFormatName(format)));
+    setCaption(runtime, pp::WidthLabel, PixelCaption(width));
+    setCaption(runtime, pp::HeightLabel, PixelCaption(height));
+}
+
+// A large picture is decoded on a worker thread: the captions are the
+// header's at once, the area stays white until the picture comes, and a
+// file that then fails to decode gets the captions of no picture.
+void decodeLater(Runtime& runtime, const QString& path, const PreviewFacts& facts) {
+    setPictureCaptions(runtime, facts.format, facts.width, facts.height);
+    auto* watcher = new QFutureWatcher<PreviewPicture>();
+    state.decoding.reset(watcher);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [&runtime, watcher] {
+        const PreviewPicture picture = watcher->result();
+        if (state.memoryBitmap == nullptr) {
+            return;
+        }
+        setPictureCaptions(runtime, picture.format, picture.width, picture.height);
+        DrawPreview(*state.memoryBitmap, picture);
+        if (state.label != nullptr) {
+            state.label->update();
+        }
+    });
+    watcher->setFuture(QtConcurrent::run(LoadPreviewPicture, path, state.memoryBitmap->size()));
+}
+
+// Answers still coming for an earlier selection are not wanted.
+void dropPendingDrawings() {
+    state.metafileDrawing.reset();
+    state.decoding.reset();
+}
+
 // Decodes and draws into the off-screen picture, and sets the captions, only
 // when the selection changed since the last drawing.
 void drawPreviewIfChanged(Runtime& runtime) {
@@ -79,13 +113,16 @@ void drawPreviewIfChanged(Runtime& runtime) {
     QImage& cache = *state.memoryBitmap;
     if (texts.currentPath != texts.lastDrawnPath) {
         texts.lastDrawnPath = texts.currentPath;
+        dropPendingDrawings();
         setCaption(runtime, pp::SizeLabel, SizeCaption(QFileInfo(texts.currentPath).size()));
+        if (const PreviewFacts facts = LoadPreviewFacts(texts.currentPath); facts.slow) {
+            DrawPreview(cache, PreviewPicture{});
+            decodeLater(runtime, texts.currentPath, facts);
+            return;
+        }
         const PreviewPicture picture = LoadPreviewPicture(texts.currentPath, cache.size());
-        setCaption(runtime, pp::TypeLabel, TypeCaption(PictureFormatName(picture.format)));
-        setCaption(runtime, pp::WidthLabel, PixelCaption(picture.width));
-        setCaption(runtime, pp::HeightLabel, PixelCaption(picture.height));
+        setPictureCaptions(runtime, picture.format, picture.width, picture.height);
         DrawPreview(cache, picture);
-        state.metafileDrawing.reset(); // an answer for the last selection is not wanted
         if (picture.format == PictureFormat::Emf || picture.format == PictureFormat::Wmf) {
             drawMetafileLater(texts.currentPath, picture);
         }
@@ -188,7 +225,7 @@ void closePreview(Runtime& runtime) {
         state.label->removeEventFilter(state.labelPaintFilter.get());
     }
     state.labelPaintFilter.reset();
-    state.metafileDrawing.reset();
+    dropPendingDrawings();
     state.memoryBitmap.reset();
     state.label.clear();
     if (QWidget* panel = panelHost(runtime)) {
@@ -266,6 +303,7 @@ void RefreshPreview(Runtime& runtime) {
             setCaption(runtime, label, QString());
         }
         previewTexts().lastDrawnPath.clear();
+        dropPendingDrawings();
     }
     state.label->repaint();
 }

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "picker/PreviewPicture.h"
 #include "runtime/Runtime.h"
 #include "shared/MetafileRender.h"
 
+#include <QFutureWatcher>
 #include <QImage>
 #include <QPointer>
 #include <QString>
@@ -38,6 +40,8 @@ struct PreviewState {
     std::unique_ptr<QObject> labelPaintFilter;
     // The metafile being drawn by the helper for the current selection.
     std::unique_ptr<MetafileRender> metafileDrawing;
+    // A picture being decoded on a worker thread for the current selection.
+    std::unique_ptr<QFutureWatcher<PreviewPicture>> decoding;
 };
 const PreviewState& previewState();
 

@@ -160,6 +160,37 @@ PreviewPicture ReadPreviewPicture(QIODevice& device, const QSize& area) {
     return decodeBitmap(device, head, area);
 }
 
+PreviewFacts LoadPreviewFacts(const QString& path) {
+    const int fd = OpenRegularFile(path);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return {};
+    }
+    PreviewFacts facts;
+    if (const std::optional<MetafileHeader> header =
+            ReadMetafileHeader(bytesOf(file.peek(kHeaderProbeBytes)))) {
+        facts.format = header->format;
+        facts.width = static_cast<float>(header->width);
+        facts.height = static_cast<float>(header->height);
+        return facts; // drawn by the metafile helper, never here
+    }
+    QImageReader reader(&file);
+    reader.setDecideFormatFromContent(true);
+    facts.format = FormatFromDecoderKey(reader.format());
+    const QSize natural = reader.size();
+    if (facts.format == PictureFormat::Unknown || !natural.isValid() || natural.isEmpty()) {
+        return {};
+    }
+    facts.width = static_cast<float>(natural.width());
+    facts.height = static_cast<float>(natural.height());
+    facts.slow = qint64(natural.width()) * natural.height() >= kSlowDecodePixels ||
+                 file.size() >= kSlowDecodeFileBytes;
+    return facts;
+}
+
 PreviewPicture LoadPreviewPicture(const QString& path, const QSize& area) {
     // Only a regular file is read: a pipe or a device would block the
     // window or never end.

@@ -32,6 +32,20 @@ struct PreviewPicture {
 PreviewPicture ReadPreviewPicture(QIODevice& device, const QSize& area);
 PreviewPicture LoadPreviewPicture(const QString& path, const QSize& area);
 
+// What a file's header says, read without decoding it: what the captions
+// show, and whether decoding it for the preview takes long enough to be
+// done off the window's thread (many pixels, or a large compressed file,
+// whose entropy decoding alone takes tens of milliseconds).
+struct PreviewFacts {
+    PictureFormat format = PictureFormat::Unknown;
+    float width = 0;
+    float height = 0;
+    bool slow = false;
+};
+inline constexpr qint64 kSlowDecodePixels = 4'000'000;
+inline constexpr qint64 kSlowDecodeFileBytes = 2LL * 1024 * 1024;
+PreviewFacts LoadPreviewFacts(const QString& path);
+
 // How a picture lands on the preview area.
 enum class Placement { Blank, Centred, Stretched };
 

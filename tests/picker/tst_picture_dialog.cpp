@@ -316,9 +316,10 @@ private slots:
     }
 
     // Metafiles are drawn by the sandboxed helper when its answer comes: a
-    // small one centred at its bounds' size, a large one stretched; the
-    // captions are the header's, at once.
-    void metafilesAreDrawnWhenTheHelperAnswers_data() {
+    // small one centred at its bounds' size, a large one stretched; a large
+    // picture when its decode on a worker thread ends. The captions are the
+    // header's, at once.
+    void drawnWhenTheAnswerComes_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("shown");
         QTest::addColumn<bool>("centred");
@@ -333,8 +334,14 @@ private slots:
             << large
             << QStringList{SizeCaption(QFileInfo(large).size()), "WMF 图片", "400 像素", "300 像素"}
             << false;
+        const QString photo = write(QStringLiteral("large.png"),
+                                    test::encodeWith(test::plainImage(2400, 1800, colour), "PNG"));
+        QTest::newRow("four-megapixel picture") << photo
+                                                << QStringList{SizeCaption(QFileInfo(photo).size()),
+                                                               "PNG 图片", "2400 像素", "1800 像素"}
+                                                << false;
     }
-    void metafilesAreDrawnWhenTheHelperAnswers() {
+    void drawnWhenTheAnswerComes() {
         QFETCH(QString, path);
         QFETCH(QStringList, shown);
         QFETCH(bool, centred);

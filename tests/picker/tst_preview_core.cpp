@@ -193,6 +193,13 @@ private slots:
         QCOMPARE(TypeCaption(PictureFormatName(picture.format)), type);
         QCOMPARE(PixelCaption(picture.width), width);
         QCOMPARE(PixelCaption(picture.height), height);
+        // The header alone tells the same, for any file that is a picture.
+        const PreviewFacts facts = LoadPreviewFacts(path);
+        if (picture.format != PictureFormat::Unknown) {
+            QCOMPARE(facts.format, picture.format);
+            QCOMPARE(facts.width, picture.width);
+            QCOMPARE(facts.height, picture.height);
+        }
 
         QImage area(kArea, QImage::Format_RGB32);
         area.fill(Qt::black);
@@ -219,6 +226,37 @@ private slots:
             QVERIFY(near(centre, kColour));
             break;
         }
+    }
+
+    // Pictures whose decode is left to a worker thread: many pixels, or a
+    // large file (entropy decoding follows the compressed size).
+    void slowDecodes_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("slow");
+        const auto png = [](int w, int h) {
+            return test::encodeWith(test::plainImage(w, h, kColour), "PNG");
+        };
+        QTest::newRow("just under the pixels")
+            << write(QStringLiteral("under.png"), png(1999, 2000)) << false;
+        QTest::newRow("four megapixels")
+            << write(QStringLiteral("over.png"), png(2000, 2000)) << true;
+        QImage noise(1200, 1200, QImage::Format_RGB32);
+        QRandomGenerator rng(11);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                line[x] = rng.generate() | 0xFF000000u;
+            }
+        }
+        const QByteArray detailed = test::encodeWith(noise, "JPEG", 100);
+        QVERIFY(detailed.size() >= kSlowDecodeFileBytes);
+        QTest::newRow("a detailed file of few pixels")
+            << write(QStringLiteral("detailed.jpg"), detailed) << true;
+    }
+    void slowDecodes() {
+        QFETCH(QString, path);
+        QFETCH(bool, slow);
+        QCOMPARE(LoadPreviewFacts(path).slow, slow);
     }
 
     void stretchedJpegIsDecodedAtTheAreaSize() {
