@@ -1,7 +1,9 @@
 #include "tray/TrayHandlers.h"
 
+#include "runtime/Controls.h"
 #include "runtime/PropertyIndex.h"
 #include "shell/MainForm.h"
+#include "tray/StatusItem.h"
 #include "tray/WindowHints.h"
 
 #include <QGuiApplication>
@@ -55,12 +57,43 @@ EventResult done() {
     return std::nullopt;
 }
 
+QSystemTrayIcon* trayIcon(const Runtime& rt) {
+    return qobject_cast<QSystemTrayIcon*>(rt.Control(kMainWindow, shell::mw::Tray));
+}
+
+// A StatusNotifierItem host that starts after the program gets the icon and
+// its menu; what it asks for runs as the same click on Qt's icon would.
+void offerToLateHosts(Runtime& runtime) {
+    auto* icon = qobject_cast<TrayControl*>(trayIcon(runtime));
+    auto* menu = qobject_cast<MenuControl*>(runtime.Control(kMainWindow, shell::mw::TrayMenu));
+    if (icon == nullptr || menu == nullptr || icon->menuShared()) {
+        return; // Qt's own item hands the menu to the host
+    }
+    Runtime* rt = &runtime;
+    const auto dispatch = [rt](const QString& control, int event) {
+        if (rt->IsLoaded(kMainWindow)) {
+            rt->Dispatch(kMainWindow, control, event);
+        }
+    };
+    OfferToLateHosts(icon, menu,
+                     {[dispatch] { dispatch(shell::mw::Tray, event::Click); },
+                      [dispatch] { dispatch(shell::mw::Tray, event::RightClick); },
+                      [dispatch](const QString& item) { dispatch(item, event::Click); }});
+}
+
 } // namespace
 
 void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
     if (!trayAvailable) {
-        trayAvailable = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+        trayAvailable = [&runtime] {
+            return QSystemTrayIcon::isSystemTrayAvailable() || ShownByLateHost(trayIcon(runtime));
+        };
     }
+    QObject::connect(&runtime, &Runtime::windowLoaded, &runtime, [&runtime](const QString& window) {
+        if (window == kMainWindow) {
+            offerToLateHosts(runtime);
+        }
+    });
     runtime.RegisterHandler({kMainWindow, kMainWindow, event::WindowSizeChanged,
                              [trayAvailable](Runtime& rt, const EventArgs&) {
                                  minimizeToTray(rt, trayAvailable);
