@@ -12,46 +12,20 @@
 #include "support/AppFixture.h"
 #include "support/ModalDriver.h"
 #include "support/Processes.h"
+#include "support/StatusNotifier.h"
 #include "support/TestMain.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDesktopServices>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 
 using namespace melvaro;
 using namespace melvaro::shell;
+using namespace melvaro::test::sni;
 
 namespace {
 
-const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kRestore = QStringLiteral("回到Melvaro音乐");
-
-// One busctl call on the session bus; its reply as JSON.
-QJsonValue busctl(const QStringList& args) {
-    const test::ProcessResult r =
-        test::runProcess(QStringLiteral("busctl"), QStringList{"--user", "--json=short"} + args);
-    if (!r.succeeded()) {
-        qWarning("busctl %s: %s", qPrintable(args.join(' ')), qPrintable(r.describe()));
-        return {};
-    }
-    return QJsonDocument::fromJson(r.output).object().value(QStringLiteral("data"));
-}
-
-QJsonValue watcherProperty(const QString& name) {
-    return busctl({"get-property", kWatcher, "/StatusNotifierWatcher", kWatcher, name});
-}
-
-struct MenuRow {
-    int id = 0;
-    QString label; // "-" for a separator
-    bool enabled = true;
-    bool visible = true;
-};
 
 class UrlRecorder : public QObject {
     Q_OBJECT
@@ -76,88 +50,10 @@ class TraySniTest : public QObject {
         return qobject_cast<QSystemTrayIcon*>(rt().Control(kMainWindow, mw::Tray));
     }
 
-    // The bus name of the program's item, once the watcher lists it.
-    QString item() {
-        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        for (const QJsonValue& v : watcherProperty("RegisteredStatusNotifierItems").toArray()) {
-            const QString listed = v.toString().section(QLatin1Char('/'), 0, 0);
-            if (bus->servicePid(listed).value() == QCoreApplication::applicationPid()) {
-                return listed;
-            }
-        }
-        return {};
-    }
-    QString waitForItem() {
-        QString name;
-        (void)QTest::qWaitFor(
-            [&] {
-                name = item();
-                return !name.isEmpty();
-            },
-            20000);
-        return name;
-    }
-
-    // The menu as the host reads it: the top level of GetLayout.
-    QList<MenuRow> layout(const QString& name) {
-        const QString menuPath = busctl({"get-property", name, "/StatusNotifierItem",
-                                         "org.kde.StatusNotifierItem", "Menu"})
-                                     .toString();
-        if (menuPath.isEmpty() || menuPath == QStringLiteral("/NO_DBUSMENU")) {
-            return {};
-        }
-        const QJsonArray reply = busctl({"call", "--", name, menuPath, "com.canonical.dbusmenu",
-                                         "GetLayout", "iias", "0", "-1", "0"})
-                                     .toArray();
-        QList<MenuRow> rows;
-        for (const QJsonValue& child : reply.at(1).toArray().at(2).toArray()) {
-            const QJsonArray node = child.toObject().value("data").toArray();
-            const QJsonObject props = node.at(1).toObject();
-            const auto prop = [&](const char* key) {
-                return props.value(QLatin1String(key)).toObject().value("data");
-            };
-            MenuRow row;
-            row.id = node.at(0).toInt();
-            row.label = prop("type").toString() == QStringLiteral("separator")
-                            ? QStringLiteral("-")
-                            : prop("label").toString();
-            row.enabled = prop("enabled").toBool(true);
-            row.visible = prop("visible").toBool(true);
-            rows << row;
-        }
-        return rows;
-    }
-    QList<bool> enabledFlags(const QString& name) {
-        QList<bool> flags;
-        for (const MenuRow& row : layout(name)) {
-            flags << row.enabled;
-        }
-        return flags;
-    }
-
-    // Chooses an item the way a host does when the user clicks it.
-    void choose(const QString& name, const QString& caption) {
-        for (const MenuRow& row : layout(name)) {
-            if (row.label == caption) {
-                busctl({"call", "--expect-reply=false", "--", name, "/MenuBar",
-                        "com.canonical.dbusmenu", "Event", "isvu", QString::number(row.id),
-                        "clicked", "s", "", "0"});
-                return;
-            }
-        }
-        QFAIL(qPrintable(QStringLiteral("no item %1 in the host's menu").arg(caption)));
-    }
-
-    void activate(const QString& name) {
-        busctl({"call", name, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate", "ii",
-                "0", "0"});
-    }
-
     void startWatcher() {
         watcher.start(QStringLiteral("status-notifier-watcher"), {});
         QVERIFY(watcher.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(
-            QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(watcherRuns(), 20000);
     }
 
     void minimizeToTray() {
@@ -197,7 +93,7 @@ private slots:
     }
 
     void hostShowsTheMenuAndItsFlags() {
-        const QString name = waitForItem();
+        const QString name = waitForListedItem();
         QVERIFY2(!name.isEmpty(), "the watcher never listed the icon");
         QList<MenuRow> rows = layout(name);
         QStringList labels;
@@ -213,7 +109,7 @@ private slots:
         minimizeToTray();
         QTRY_COMPARE_WITH_TIMEOUT(enabledFlags(name),
                                   (QList<bool>{false, true, true, true, true, true, true}), 20000);
-        activate(name);
+        QVERIFY(callItem(name, "Activate"));
         waitUntilShown();
         QTRY_COMPARE_WITH_TIMEOUT(enabledFlags(name),
                                   (QList<bool>{false, true, false, true, true, true, true}), 20000);
@@ -228,13 +124,13 @@ private slots:
     }
     void itemsChosenInTheHost() {
         QFETCH(QString, caption);
-        const QString name = waitForItem();
+        const QString name = waitForListedItem();
         QVERIFY(!name.isEmpty());
         minimizeToTray();
         QTRY_VERIFY_WITH_TIMEOUT(layout(name).value(2).enabled, 20000);
         QSignalSpy unloaded(&rt(), &Runtime::windowUnloaded);
         test::ModalDriver closer;
-        choose(name, caption);
+        QVERIFY(choose(name, caption));
         if (caption == "访问Melvaro音乐官网") {
             QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
             QVERIFY(!f->window()->isVisible());
@@ -251,19 +147,18 @@ private slots:
     }
 
     void watcherRestartedWhileInTheTray() {
-        QVERIFY(!waitForItem().isEmpty());
+        QVERIFY(!waitForListedItem().isEmpty());
         minimizeToTray();
         test::endProcess(watcher);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            !QDBusConnection::sessionBus().interface()->isServiceRegistered(kWatcher), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!watcherRuns(), 20000);
         startWatcher();
-        QVERIFY2(!waitForItem().isEmpty(), "the restarted watcher never listed the icon");
+        QVERIFY2(!waitForListedItem().isEmpty(), "the restarted watcher never listed the icon");
         // The restarted watcher may still list a connection of ours that has
         // just closed, until it hears the name went: ask until the listed
         // item answers with its menu.
         QString name;
-        QTRY_COMPARE_WITH_TIMEOUT(layout(name = item()).size(), 7, 20000);
-        activate(name);
+        QTRY_COMPARE_WITH_TIMEOUT(layout(name = listedItem()).size(), 7, 20000);
+        QVERIFY(callItem(name, "Activate"));
         waitUntilShown();
     }
 };
