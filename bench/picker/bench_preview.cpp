@@ -4,6 +4,14 @@
 // as a camera writes it, with a 320 x 240 EXIF thumbnail; then a metafile's
 // preview drawn by the sandboxed helper, the helper's start included.
 //
+// For each picture it also prints the floor of any sound preview of it:
+// libjpeg's own decode at 1/8 scale with its cheapest settings, straight
+// from memory. A baseline JPEG's blocks are Huffman-coded one after
+// another, so even that decode reads every coefficient of every block; only
+// the inverse DCT, the upsampling and the colour conversion shrink with the
+// scale. For a detailed picture the entropy decoding is about half of the
+// full decode, so no preview of it can cost much less than 0.5x.
+//
 // Run: build/default/bench/picker/bench_preview [rounds]
 #include "picker/PreviewPicture.h"
 #include "shared/MetafileRender.h"
@@ -23,6 +31,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+extern "C" {
+#include <jpeglib.h>
+}
 
 namespace {
 
@@ -75,6 +88,34 @@ QString withThumbnail(const QString& photo) {
     return path;
 }
 
+// Milliseconds for libjpeg to decode the file at 1/8 scale, with the fast
+// integer inverse DCT and without the upsampling filter.
+double libjpegEighth(const QByteArray& bytes) {
+    QElapsedTimer t;
+    t.start();
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&info, TRUE);
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    QImage image(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(int(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return t.nsecsElapsed() / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -96,8 +137,11 @@ int main(int argc, char* argv[]) {
         if (kind == 1) {
             busyPhoto = path;
         }
-        std::vector<double> preview, full;
+        std::vector<double> preview, full, eighth;
         bool fromThumbnail = false;
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        const QByteArray bytes = file.readAll();
         for (int i = 0; i < rounds; ++i) {
             QElapsedTimer t;
             t.start();
@@ -111,6 +155,7 @@ int main(int argc, char* argv[]) {
             QImageReader reader(path);
             const QImage decoded = reader.read();
             full.push_back(t.nsecsElapsed() / 1e6);
+            eighth.push_back(libjpegEighth(bytes));
             if (decoded.size() != QSize(6000, 4000) || picture.image.isNull()) {
                 std::fprintf(stderr, "decoding failed\n");
                 return 1;
@@ -128,6 +173,12 @@ int main(int argc, char* argv[]) {
                     kind == 2 ? "0.05"
                     : busy    ? "0.55"
                               : "0.25");
+        if (!fromThumbnail) {
+            const double least = median(eighth);
+            std::printf("  libjpeg's 1/8 decode alone: %6.1f ms, %.3f of the full decode (the "
+                        "floor)\n",
+                        least, least / f);
+        }
     }
 
     // A metafile preview: the helper started, locked down, drawing and

@@ -89,9 +89,9 @@ std::optional<JpegLayout> ReadJpegLayout(std::span<const std::uint8_t> head) {
     return layout;
 }
 
-QSize JpegOutputSize(const QSize& natural, const QSize& wanted) {
+int JpegScaleDenominator(const QSize& natural, const QSize& wanted) {
     if (!wanted.isValid() || wanted.isEmpty() || natural.isEmpty()) {
-        return natural;
+        return 1;
     }
     const int denominator =
         std::min(natural.width() / wanted.width(), natural.height() / wanted.height());
@@ -99,6 +99,11 @@ QSize JpegOutputSize(const QSize& natural, const QSize& wanted) {
     while (scale * 2 <= std::min(denominator, 8)) {
         scale *= 2;
     }
+    return scale;
+}
+
+QSize JpegOutputSize(const QSize& natural, const QSize& wanted) {
+    const int scale = JpegScaleDenominator(natural, wanted);
     return {(natural.width() + scale - 1) / scale, (natural.height() + scale - 1) / scale};
 }
 

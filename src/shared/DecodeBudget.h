@@ -32,6 +32,8 @@ std::optional<JpegLayout> ReadJpegLayout(std::span<const std::uint8_t> head);
 // The size the JPEG decoder produces when asked for `wanted`: it scales by
 // 1/2, 1/4 or 1/8 while that stays at least as large; invalid = natural.
 QSize JpegOutputSize(const QSize& natural, const QSize& wanted);
+// The scale's denominator for that: 1, 2, 4 or 8.
+int JpegScaleDenominator(const QSize& natural, const QSize& wanted);
 
 // Bytes a decode of the picture at `wanted` (invalid = its natural size)
 // holds: the output, and for JPEG what libjpeg keeps, read from `head`.

@@ -13,6 +13,14 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+extern "C" {
+#include <jpeglib.h>
+}
 
 using namespace melvaro;
 using namespace melvaro::picker;
@@ -26,6 +34,34 @@ bool near(QColor a, QColor b, int tolerance = 12) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A CMYK JPEG with the same ink on every plate, written by libjpeg (Qt
+// writes none).
+QByteArray cmykJpeg(int width, int height, int ink) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = JDIMENSION(width);
+    info.image_height = JDIMENSION(height);
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_start_compress(&info, TRUE);
+    std::vector<JSAMPLE> row(std::size_t(width) * 4, JSAMPLE(ink));
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW line = row.data();
+        jpeg_write_scanlines(&info, &line, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
+    std::free(out);
+    return bytes;
 }
 
 } // namespace
@@ -265,6 +301,38 @@ private slots:
         const PreviewPicture picture = LoadPreviewPicture(path, kArea);
         QCOMPARE(picture.width, 2400.0F);
         QCOMPARE(picture.image.size(), kArea);
+    }
+
+    // JPEGs stretched over the area are decoded by libjpeg at a fraction of
+    // their size; those it gives no RGB for (CMYK) by Qt's reader, and a
+    // file cut short draws what it has.
+    void jpegKindsForTheArea_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QColor>("topLeft");
+        QImage grey(600, 800, QImage::Format_Grayscale8);
+        grey.fill(QColor(128, 128, 128));
+        QTest::newRow("grey") << test::encodeWith(grey, "JPEG", 95) << QColor(128, 128, 128);
+        QTest::newRow("colour") << test::encodeWith(test::plainImage(600, 800, kColour), "JPEG", 95)
+                                << kColour;
+        QByteArray cut = test::encodeWith(test::plainImage(600, 800, kColour), "JPEG", 95);
+        cut.chop(cut.size() / 3);
+        QTest::newRow("cut short") << cut << kColour;
+        // Ink of 60 of 255 on every plate, as Adobe's writers store it:
+        // dark whichever way a reader takes it.
+        QTest::newRow("cmyk") << cmykJpeg(600, 800, 60) << QColor(14, 14, 14);
+    }
+    void jpegKindsForTheArea() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QColor, topLeft);
+        QVERIFY(!bytes.isEmpty());
+        const PreviewPicture picture = LoadPreviewPicture(
+            write(QStringLiteral("kind-%1.jpg").arg(QTest::currentDataTag()), bytes), kArea);
+        QCOMPARE(picture.format, PictureFormat::Jpeg);
+        QCOMPARE(picture.image.size(), kArea);
+        QImage area(kArea, QImage::Format_RGB32);
+        QCOMPARE(int(DrawPreview(area, picture)), int(Placement::Stretched));
+        const QColor corner = area.pixelColor(2, 2);
+        QVERIFY2(near(corner, topLeft, 40), qPrintable(corner.name()));
     }
 
     // A camera photo stretched over the area is drawn from its EXIF
