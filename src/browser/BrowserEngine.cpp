@@ -5,6 +5,7 @@
 #include "browser/PageFilter.h"
 #include "browser/PageHangWatch.h"
 #include "browser/PageLifecycle.h"
+#include "browser/PageStore.h"
 #include "browser/ProcessSetup.h"
 #include "browser/RendererMemory.h"
 
@@ -16,6 +17,7 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <unistd.h>
@@ -30,6 +32,18 @@ const QString kHelpDir = QStringLiteral("/melvaro/help/");
 constexpr int kMemoryCheckMs = 500;
 // Each page is asked for a sign of life this often.
 constexpr int kHangCheckMs = 1000;
+
+// How many checks after a page was stopped for what it made us hold the
+// freed memory is handed back: the engine lets go of it within a second or two.
+constexpr int kTrimChecks = 8;
+
+// The profile's storage is walked at every fourth check: a few thousand
+// files are a few milliseconds, and a disk fills more slowly than memory.
+constexpr int kDiskCheckEvery = 4;
+
+QString storagePathOf(const QString& storageDir) {
+    return storageDir + QStringLiteral("/storage");
+}
 
 } // namespace
 
@@ -76,8 +90,12 @@ void BrowserEngine::createProfile() {
     // The process setup is done with by now (the views composite in
     // software, see PrepareWebEngineProcess).
     RestoreEnvironmentForChildren();
+    // Before the engine looks for its blob folder: a page's blobs then stay
+    // in memory, where the page store budget sees them, and never fill the
+    // disk (the engine writes up to a tenth of it there otherwise).
+    KeepBlobsOffDisk(storagePathOf(storageDir_) + QStringLiteral("/blob_storage"));
     profile_ = new QWebEngineProfile(QStringLiteral("melvaro"), this);
-    profile_->setPersistentStoragePath(storageDir_ + QStringLiteral("/storage"));
+    profile_->setPersistentStoragePath(storagePathOf(storageDir_));
     profile_->setCachePath(storageDir_ + QStringLiteral("/cache"));
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
@@ -154,11 +172,50 @@ void BrowserEngine::checkRendererMemory() {
             pagesOf[pid].push_back(page.data());
         }
     }
+    std::vector<qint64> running;
     for (const auto& [pid, pages] : pagesOf) {
         const std::optional<qint64> used = ProcessMemoryBytes(pid);
         if (used && *used > memoryBudget_) {
             stopProcess(pid, BrowserPage::StopReason::OverMemoryBudget);
+        } else {
+            running.push_back(pid);
         }
+    }
+    checkPageStore(running);
+}
+
+// Our own process and the profile's storage are measured, their growth
+// charged to the renderers that ran meanwhile; a renderer over its share is
+// stopped like one over the memory budget, and what it made goes with it.
+void BrowserEngine::checkPageStore(const std::vector<qint64>& renderers) {
+    const std::optional<qint64> memory = ProcessMemoryBytes(qint64(::getpid()));
+    if (!memory) {
+        return;
+    }
+    StoreSample sample;
+    sample.at = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now().time_since_epoch());
+    sample.memory = *memory;
+    if (++storeChecks_ % kDiskCheckEvery == 0) {
+        sample.disk = FolderDiskBytes(storagePathOf(storageDir_));
+    }
+    for (const qint64 pid : renderers) {
+        if (const auto cpu = ProcessCpuTime(pid)) {
+            sample.cpu[pid] = *cpu;
+        }
+    }
+    for (const qint64 pid : storeLedger_.record(sample)) {
+        storeLedger_.forget(pid);
+        if (stopProcess(pid, BrowserPage::StopReason::OverMemoryBudget)) {
+            trimChecks_ = kTrimChecks;
+        }
+    }
+    // The engine lets the stopped page's blobs go once it has seen the
+    // renderer end; the allocator keeps freed memory between blocks still
+    // in use unless asked to hand it back.
+    if (trimChecks_ > 0) {
+        --trimChecks_;
+        ReturnFreedMemory();
     }
 }
 

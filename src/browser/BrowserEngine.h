@@ -3,6 +3,7 @@
 #include "browser/BrowserPage.h"
 #include "browser/PageHang.h"
 #include "browser/PageRest.h"
+#include "browser/PageStore.h"
 
 #include <QObject>
 #include <QPointer>
@@ -46,6 +47,11 @@ public:
     static constexpr qint64 kDefaultRendererMemoryBudget = qint64(1536) << 20;
     void setRendererMemoryBudget(qint64 bytes) { memoryBudget_ = bytes; }
     qint64 rendererMemoryBudget() const { return memoryBudget_; }
+    // What a page may make the program itself hold (its blobs in our
+    // memory, its storage on disk) before its renderer is stopped the same
+    // way; see StoreLedger for how the growth is charged.
+    void setPageStoreBudget(PageStoreBudget budget) { storeLedger_.setBudget(budget); }
+    PageStoreBudget pageStoreBudget() const { return storeLedger_.budget(); }
     // How soon pages nobody sees or hears are frozen and discarded; applies
     // to the pages there are and those to come.
     void setPageRestDelays(PageRestDelays delays);
@@ -79,6 +85,7 @@ public:
 private:
     void createProfile();
     void checkRendererMemory();
+    void checkPageStore(const std::vector<qint64>& renderers);
     void checkHungPages();
     bool stopProcess(qint64 pid, BrowserPage::StopReason reason);
 
@@ -89,6 +96,9 @@ private:
     QTimer* hangWatch_;
     HangDelays hangDelays_;
     qint64 memoryBudget_ = kDefaultRendererMemoryBudget;
+    StoreLedger storeLedger_;
+    int trimChecks_ = 0; // freed memory is handed back at this many checks still
+    int storeChecks_ = 0;
     PageRestDelays restDelays_;
     std::vector<QPointer<BrowserPage>> pages_;
 };

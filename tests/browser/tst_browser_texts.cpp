@@ -3,13 +3,40 @@
 #include "browser/PageConsole.h"
 #include "browser/PageHang.h"
 #include "browser/PageRest.h"
+#include "browser/PageStore.h"
 #include "browser/PageTexts.h"
 #include "browser/RendererMemory.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <unistd.h>
 
 using namespace melvaro::browser;
+
+namespace {
+
+// One look of the page store's ledger, as changes since the look before:
+// the time passed, what the program and its storage grew by (MiB), and the
+// CPU time the renderers A and B used (-1: the renderer is gone).
+struct StoreStep {
+    int ms = 500;
+    int memoryMiB = 0;
+    int diskMiB = 0;
+    int cpuA = 0;
+    int cpuB = 0;
+};
+using StoreSteps = QList<StoreStep>;
+
+StoreSteps times(int n, StoreStep step) {
+    return StoreSteps(n, step);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(StoreSteps)
 
 class BrowserTextsTest : public QObject {
     Q_OBJECT
@@ -174,21 +201,178 @@ private slots:
     void procStat_data() {
         QTest::addColumn<QByteArray>("stat");
         QTest::addColumn<QString>("state"); // empty: nothing
+        QTest::addColumn<int>("cpuMs");     // user and system time at 100 ticks/s; -1: nothing
         QTest::newRow("running renderer")
-            << QByteArray("4242 (QtWebEngineProc) R 1 2 3 0 -1 4194560 100 0 0 0 250 50\n") << "R";
-        QTest::newRow("sleeping") << QByteArray("7 (bash) S 1 2 3\n") << "S";
+            << QByteArray("4242 (QtWebEngineProc) R 1 2 3 0 -1 4194560 100 0 0 0 250 50\n") << "R"
+            << 3000;
+        QTest::newRow("sleeping") << QByteArray("7 (bash) S 1 2 3\n") << "S" << -1;
         QTest::newRow("name with spaces and parentheses")
-            << QByteArray("77 (a) R) (c) S 1 2 3 0") << "S";
-        QTest::newRow("cut short") << QByteArray("77 (x)") << "";
-        QTest::newRow("no name") << QByteArray("77 x R 1 2 3") << "";
-        QTest::newRow("not a state") << QByteArray("77 (x) 12 1 2 3") << "";
-        QTest::newRow("empty") << QByteArray() << "";
+            << QByteArray("77 (a) R) (c) S 1 2 3 0 -1 0 0 0 0 0 7 3 0") << "S" << 100;
+        QTest::newRow("cut short") << QByteArray("77 (x)") << "" << -1;
+        QTest::newRow("no name") << QByteArray("77 x R 1 2 3") << "" << -1;
+        QTest::newRow("not a state") << QByteArray("77 (x) 12 1 2 3") << "" << -1;
+        QTest::newRow("times not numbers")
+            << QByteArray("77 (x) R 1 2 3 0 -1 0 0 0 0 0 a b") << "R" << -1;
+        QTest::newRow("negative time")
+            << QByteArray("77 (x) R 1 2 3 0 -1 0 0 0 0 0 -5 1") << "R" << -1;
+        QTest::newRow("empty") << QByteArray() << "" << -1;
     }
     void procStat() {
         QFETCH(QByteArray, stat);
         QFETCH(QString, state);
+        QFETCH(int, cpuMs);
         const std::optional<char> found = StateFromProcStat(stat);
         QCOMPARE(found ? QString(QLatin1Char(*found)) : QString(), state);
+        const auto cpu = CpuFromProcStat(stat, 100);
+        QCOMPARE(cpu ? int(cpu->count()) : -1, cpuMs);
+    }
+
+    // Budgets of 100 MiB in memory and on disk, growth under 4 MiB/s
+    // nobody's, a tenth of a core counts as running, charges halve in a
+    // minute. When A and B are first stopped (1-based step; 0: never).
+    void storeLedger_data() {
+        QTest::addColumn<StoreSteps>("steps");
+        QTest::addColumn<int>("stopA");
+        QTest::addColumn<int>("stopB");
+        const StoreStep flood{500, 30, 0, 300, 10};
+        QTest::newRow("a flood, the other page idle") << times(10, flood) << 4 << 0;
+        QTest::newRow("two running pages share the growth")
+            << times(5, {500, 30, 0, 300, 100}) << 5 << 0;
+        QTest::newRow("slow growth is nobody's") << times(400, {500, 1, 0, 300, 300}) << 0 << 0;
+        QTest::newRow("growth while no page runs") << times(10, {500, 30, 0, 20, 20}) << 0 << 0;
+        QTest::newRow("memory given back is taken off the charge")
+            << times(3, flood) + StoreSteps{{500, -60, 0, 300, 10}} + times(2, flood) +
+                   StoreSteps{flood}
+            << 7 << 0;
+        QTest::newRow("old charges fade")
+            << times(3, flood) + StoreSteps{{120000, 0, 0, 0, 0}} + times(2, flood) << 0 << 0;
+        QTest::newRow("disk, measured every other look")
+            << times(4, {500, 0, 40, 10, 300}) << 0 << 4;
+        QTest::newRow("an ended renderer's charge goes with it")
+            << times(3, flood) + StoreSteps{{500, 0, 0, -1, 10}} + times(3, flood) << 0 << 0;
+    }
+    void storeLedger() {
+        QFETCH(StoreSteps, steps);
+        QFETCH(int, stopA);
+        QFETCH(int, stopB);
+        constexpr qint64 kA = 11;
+        constexpr qint64 kB = 22;
+        PageStoreBudget budget;
+        budget.memory = qint64(100) << 20;
+        budget.disk = qint64(100) << 20;
+        budget.halfLife = std::chrono::minutes(1);
+        StoreLedger ledger(budget);
+        StoreSample sample;
+        sample.at = std::chrono::hours(1);
+        sample.memory = qint64(300) << 20;
+        qint64 disk = qint64(50) << 20;
+        sample.disk = disk;
+        sample.cpu = {{kA, std::chrono::seconds(5)}, {kB, std::chrono::seconds(5)}};
+        QVERIFY(ledger.record(sample).isEmpty());
+        int stoppedA = 0;
+        int stoppedB = 0;
+        for (int i = 0; i < steps.size(); ++i) {
+            const StoreStep& step = steps[i];
+            sample.at += std::chrono::milliseconds(step.ms);
+            sample.memory += qint64(step.memoryMiB) << 20;
+            disk += qint64(step.diskMiB) << 20;
+            // Measured every other look, as the program walks the disk less often.
+            sample.disk = i % 2 == 1 ? std::optional<qint64>(disk) : std::nullopt;
+            for (const auto& [pid, used] : {std::pair{kA, step.cpuA}, std::pair{kB, step.cpuB}}) {
+                if ((pid == kA ? stoppedA : stoppedB) != 0) {
+                    continue; // stopped for good
+                }
+                if (used < 0) {
+                    sample.cpu.erase(pid);
+                } else {
+                    sample.cpu[pid] += std::chrono::milliseconds(used);
+                }
+            }
+            for (const qint64 pid : ledger.record(sample)) {
+                (pid == kA ? stoppedA : stoppedB) = i + 1;
+                ledger.forget(pid);
+                sample.cpu.erase(pid);
+            }
+            if (stoppedA != 0 && stoppedB != 0) {
+                break;
+            }
+        }
+        QCOMPARE(stoppedA, stopA);
+        QCOMPARE(stoppedB, stopB);
+    }
+
+    // Allocated blocks are counted, links are not followed, and a huge
+    // folder is looked at only so far.
+    void folderDiskBytes() {
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        QVERIFY(dir.isValid() && elsewhere.isValid());
+        const QString root = dir.path();
+        QVERIFY(QDir(root).mkpath(QStringLiteral("a/b")));
+        QFile written(root + QStringLiteral("/a/b/written"));
+        QVERIFY(written.open(QIODevice::WriteOnly));
+        QVERIFY(written.write(QByteArray(4 << 20, 'x')) == (4 << 20));
+        written.close();
+        QFile sparse(root + QStringLiteral("/sparse"));
+        QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(qint64(1) << 30));
+        sparse.close();
+        QFile big(elsewhere.path() + QStringLiteral("/big"));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.write(QByteArray(8 << 20, 'y')) == (8 << 20));
+        big.close();
+        QVERIFY(QFile::link(big.fileName(), root + QStringLiteral("/link")));
+        QVERIFY(QFile::link(elsewhere.path(), root + QStringLiteral("/a/folderLink")));
+        const qint64 used = FolderDiskBytes(root);
+        QVERIFY2(used >= (qint64(4) << 20) && used < (qint64(5) << 20),
+                 qPrintable(QString::number(used)));
+        QCOMPARE(FolderDiskBytes(root + QStringLiteral("/missing")), qint64(0));
+
+        QTemporaryDir many;
+        for (int i = 0; i < 50; ++i) {
+            QFile f(many.path() + QStringLiteral("/%1").arg(i));
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.write(QByteArray(64 << 10, 'z')) > 0);
+        }
+        QVERIFY(FolderDiskBytes(many.path(), 10) <= qint64(10) * (68 << 10));
+        QVERIFY(FolderDiskBytes(many.path()) >= qint64(50) * (64 << 10));
+    }
+
+    // Whatever is at the blob folder's place, a private empty file ends up
+    // there, and nothing outside the profile is touched.
+    void keepBlobsOffDisk_data() {
+        QTest::addColumn<QString>("there"); // what is at the place before
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a folder of an earlier run") << "folder";
+        QTest::newRow("a link to a folder elsewhere") << "link";
+        QTest::newRow("the file already") << "file";
+    }
+    void keepBlobsOffDisk() {
+        QFETCH(QString, there);
+        QTemporaryDir profile;
+        QTemporaryDir elsewhere;
+        const QString place = profile.path() + QStringLiteral("/storage/blob_storage");
+        const QString precious = elsewhere.path() + QStringLiteral("/precious");
+        QFile keep(precious);
+        QVERIFY(keep.open(QIODevice::WriteOnly) && keep.write("x") == 1);
+        keep.close();
+        if (there == QLatin1String("folder")) {
+            QVERIFY(QDir().mkpath(place + QStringLiteral("/0e4d/x")));
+            QFile old(place + QStringLiteral("/0e4d/x/1"));
+            QVERIFY(old.open(QIODevice::WriteOnly) && old.write("blob") == 4);
+        } else if (there == QLatin1String("link")) {
+            QVERIFY(QDir().mkpath(profile.path() + QStringLiteral("/storage")));
+            QVERIFY(QFile::link(elsewhere.path(), place));
+        } else if (there == QLatin1String("file")) {
+            QVERIFY(QDir().mkpath(profile.path() + QStringLiteral("/storage")));
+            QFile file(place);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(KeepBlobsOffDisk(place));
+        const QFileInfo info(place);
+        QVERIFY(info.isFile() && !info.isSymLink());
+        QCOMPARE(info.size(), qint64(0));
+        QCOMPARE(info.permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+        QVERIFY(QFileInfo::exists(precious));
+        QVERIFY(KeepBlobsOffDisk(place)); // again: kept
     }
 
     // When a page that stopped answering is offered for ending, or stopped.

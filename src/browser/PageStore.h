@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QtGlobal>
+#include <chrono>
+#include <map>
+#include <optional>
+
+namespace melvaro::browser {
+
+// What pages make the program itself hold: the web engine keeps a page's
+// blobs in our process's memory (and, once that is full, in the profile's
+// folder), where the renderer budget never sees them, and it tells nobody
+// which page they belong to. So the program's growth is charged to the
+// renderers that were running scripts while it grew, in proportion to the
+// CPU time each used, and a renderer charged more than its budget is stopped.
+struct PageStoreBudget {
+    // Growth of the program's memory charged to one renderer. A player that
+    // builds a song or two as blobs stays far below it.
+    qint64 memory = qint64(512) << 20;
+    // Growth of the profile's storage on disk charged to one renderer.
+    qint64 disk = qint64(1) << 30;
+    // Growth slower than this is the program's own (caches, the engine's
+    // bookkeeping): charged to nobody.
+    qint64 floorBytesPerSecond = qint64(4) << 20;
+    // A renderer using less of a core than this while the program grew ran
+    // nothing that could have made it grow fast.
+    double busyShare = 0.1;
+    // Old charges fade, so hours of small ordinary growth never add up to a
+    // budget; a flood reaches it within seconds.
+    std::chrono::milliseconds halfLife = std::chrono::minutes(10);
+};
+
+// One look at the program.
+struct StoreSample {
+    std::chrono::milliseconds at{0}; // a steady clock
+    qint64 memory = 0;               // the program's process, resident and swapped out
+    // The profile's storage folder, when it was measured this time (a walk
+    // through its files costs more than reading our memory).
+    std::optional<qint64> disk;
+    // The CPU time each page renderer has used so far, by process id.
+    std::map<qint64, std::chrono::milliseconds> cpu;
+};
+
+class StoreLedger {
+public:
+    struct Charge {
+        double memory = 0;
+        double disk = 0;
+    };
+
+    explicit StoreLedger(PageStoreBudget budget = {}) : budget_(budget) {}
+    void setBudget(PageStoreBudget budget) { budget_ = budget; }
+    PageStoreBudget budget() const { return budget_; }
+
+    // Charges what grew since the last sample and, when the program shrank,
+    // takes from every charge alike; a renderer missing from the sample has
+    // ended and its charge goes. Returns the renderers over budget.
+    QList<qint64> record(const StoreSample& sample);
+    Charge chargeOf(qint64 pid) const;
+    // The renderer was stopped: what it made goes with it.
+    void forget(qint64 pid) { charges_.erase(pid); }
+
+private:
+    // The last measure of memory or disk, and the CPU times then.
+    struct Look {
+        std::chrono::milliseconds at{0};
+        qint64 value = 0;
+        std::map<qint64, std::chrono::milliseconds> cpu;
+    };
+    void chargeSince(double Charge::*kind, std::optional<Look>& look, std::chrono::milliseconds at,
+                     qint64 value, const std::map<qint64, std::chrono::milliseconds>& cpu);
+    void share(double Charge::*kind, qint64 growth, std::chrono::milliseconds elapsed,
+               const std::map<qint64, double>& busy);
+
+    PageStoreBudget budget_;
+    std::optional<std::chrono::milliseconds> lastAt_;
+    std::optional<Look> memoryLook_;
+    std::optional<Look> diskLook_;
+    std::map<qint64, Charge> charges_;
+};
+
+// The CPU time (user and system) from the text of /proc/<pid>/stat, given
+// the kernel's clock ticks per second; nothing when the text is not such a
+// line.
+std::optional<std::chrono::milliseconds> CpuFromProcStat(QByteArrayView stat, long ticksPerSecond);
+// The same for a running process.
+std::optional<std::chrono::milliseconds> ProcessCpuTime(qint64 pid);
+
+// The space the files under folder take on disk (allocated blocks, so a
+// sparse file counts what it really uses). Symbolic links are not followed;
+// at most maxEntries entries are looked at, so a folder of millions of files
+// costs a bounded time.
+qint64 FolderDiskBytes(const QString& folder, int maxEntries = 10000);
+
+// Hands the memory the allocator keeps free back to the system, so what a
+// stopped page made is given back at once. Costs a few milliseconds for a
+// large heap.
+void ReturnFreedMemory();
+
+// The engine writes blobs that no longer fit in its share of memory into
+// this folder of the profile, up to a tenth of the disk. With a file in its
+// place the engine keeps blobs in memory only and refuses one beyond its
+// share there. A folder left by an earlier run holds only such blobs, which
+// the engine would delete at start anyway. False when the file cannot be made.
+bool KeepBlobsOffDisk(const QString& blobFolder);
+
+} // namespace melvaro::browser
