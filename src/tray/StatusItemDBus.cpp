@@ -219,6 +219,14 @@ QDBusConnection bus() {
 
 class StatusItem;
 
+// The object a path exports: QtDBus gives a call's context to it, not to
+// the adaptor whose slot answers.
+class Exported : public QObject, public QDBusContext {
+    Q_OBJECT
+public:
+    explicit Exported(QObject* parent) : QObject(parent) {}
+};
+
 class ItemAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
@@ -272,7 +280,7 @@ private:
     StatusItem* item_;
 };
 
-class MenuAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
+class MenuAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
     Q_PROPERTY(uint Version READ version)
@@ -281,7 +289,7 @@ class MenuAdaptor : public QDBusAbstractAdaptor, protected QDBusContext {
     Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
 
 public:
-    MenuAdaptor(QObject* exported, StatusItem* item);
+    MenuAdaptor(Exported* exported, StatusItem* item);
 
     uint version() const { return 3; }
     QString textDirection() const {
@@ -429,11 +437,15 @@ void ItemAdaptor::ContextMenu(int, int) {
 
 // --------------------------------------------------------------- the menu
 
-MenuAdaptor::MenuAdaptor(QObject* exported, StatusItem* item)
+MenuAdaptor::MenuAdaptor(Exported* exported, StatusItem* item)
     : QDBusAbstractAdaptor(exported), item_(item) {}
 
 void MenuAdaptor::unknownId(int id) {
-    sendErrorReply(QDBusError::InvalidArgs, QStringLiteral("no menu item %1").arg(id));
+    const auto* exported = static_cast<const Exported*>(parent());
+    if (exported->calledFromDBus()) {
+        exported->sendErrorReply(QDBusError::InvalidArgs,
+                                 QStringLiteral("no menu item %1").arg(id));
+    }
 }
 
 uint MenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
@@ -619,8 +631,9 @@ void StatusItem::exportItem() {
     }
     itemObject_ = new QObject(this);
     new ItemAdaptor(itemObject_, this);
-    menuObject_ = new QObject(this);
-    menuAdaptor_ = new MenuAdaptor(menuObject_, this);
+    auto* menuObject = new Exported(this);
+    menuObject_ = menuObject;
+    menuAdaptor_ = new MenuAdaptor(menuObject, this);
     bus().registerObject(kItemPath, itemObject_, QDBusConnection::ExportAdaptors);
     bus().registerObject(kMenuPath, menuObject_, QDBusConnection::ExportAdaptors);
 

@@ -213,6 +213,42 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(enabledFlags(name), kShownFlags, 20000);
     }
 
+    // What else hosts ask of the menu: some items' properties, one property,
+    // and an id that names no item, which is an error and nothing more.
+    void menuQuestions() {
+        startHosts();
+        const QString name = shownByHost();
+        QVERIFY(!name.isEmpty());
+        const QString path = menuPath(name);
+        const QJsonArray group =
+            busctl({"call", "--", name, path, kMenuInterface, "GetGroupProperties", "aias", "2",
+                    "1", "3", "1", "enabled"})
+                .toArray()
+                .at(0)
+                .toArray();
+        QCOMPARE(group.size(), 2);
+        for (const QJsonValue& item : group) {
+            const QJsonArray pair = item.toArray();
+            QVERIFY(pair.at(0).toInt() == 1 || pair.at(0).toInt() == 3);
+            const QJsonObject properties = pair.at(1).toObject();
+            QCOMPARE(properties.keys(), QStringList{"enabled"});
+            QCOMPARE(properties.value("enabled").toObject().value("data").toBool(true), false);
+        }
+        QCOMPARE(
+            busctl({"call", "--", name, path, kMenuInterface, "GetProperty", "is", "2", "label"})
+                .toArray()
+                .at(0)
+                .toObject()
+                .value("data")
+                .toString(),
+            kCaptions.at(1));
+        const test::ProcessResult unknown = test::runProcess(
+            QStringLiteral("busctl"), {"--user", "call", "--", name, path, kMenuInterface,
+                                       "GetLayout", "iias", "99", "-1", "0"});
+        QVERIFY(unknown.finished && !unknown.succeeded());
+        QCOMPARE(layout(name).size(), kCaptions.size());
+    }
+
     void itemsChosenInTheHost_data() {
         QTest::addColumn<QString>("caption");
         QTest::newRow("web site") << "访问Melvaro音乐官网";
