@@ -37,9 +37,11 @@ constexpr int kHangCheckMs = 1000;
 // freed memory is handed back: the engine lets go of it within a second or two.
 constexpr int kTrimChecks = 8;
 
-// The profile's storage is walked at every fourth check: a few thousand
-// files are a few milliseconds, and a disk fills more slowly than memory.
+// The profile's storage is walked at every fourth check (a few thousand
+// files are a few milliseconds), and at the next one whenever the disk's
+// free space fell by this much meanwhile.
 constexpr int kDiskCheckEvery = 4;
+constexpr qint64 kDiskWalkAfterBytes = qint64(8) << 20;
 
 QString storagePathOf(const QString& storageDir) {
     return storageDir + QStringLiteral("/storage");
@@ -196,8 +198,13 @@ void BrowserEngine::checkPageStore(const std::vector<qint64>& renderers) {
     sample.at = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now().time_since_epoch());
     sample.memory = *memory;
-    if (++storeChecks_ % kDiskCheckEvery == 0) {
-        sample.disk = FolderDiskBytes(storagePathOf(storageDir_));
+    // Walked now and then, and at once when the disk is filling.
+    const QString storage = storagePathOf(storageDir_);
+    const std::optional<qint64> free = FreeDiskBytes(storage);
+    if (++storeChecks_ % kDiskCheckEvery == 0 ||
+        (free && freeAtWalk_ && *freeAtWalk_ - *free > kDiskWalkAfterBytes)) {
+        sample.disk = FolderDiskBytes(storage);
+        freeAtWalk_ = free;
     }
     for (const qint64 pid : renderers) {
         if (const auto cpu = ProcessCpuTime(pid)) {

@@ -99,6 +99,7 @@ private:
     StoreLedger storeLedger_;
     int trimChecks_ = 0; // freed memory is handed back at this many checks still
     int storeChecks_ = 0;
+    std::optional<qint64> freeAtWalk_; // the disk's free space at the last walk
     PageRestDelays restDelays_;
     std::vector<QPointer<BrowserPage>> pages_;
 };

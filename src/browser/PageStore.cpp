@@ -13,6 +13,7 @@
 #include <malloc.h>
 #endif
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -197,6 +198,14 @@ qint64 FolderDiskBytes(const QString& folder, int maxEntries) {
         ::close(left.fd);
     }
     return bytes;
+}
+
+std::optional<qint64> FreeDiskBytes(const QString& path) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0) {
+        return std::nullopt;
+    }
+    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
 }
 
 void ReturnFreedMemory() {

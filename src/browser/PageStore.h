@@ -100,6 +100,10 @@ qint64 FolderDiskBytes(const QString& folder, int maxEntries = 10000);
 // large heap.
 void ReturnFreedMemory();
 
+// The space left for the user on the file system that holds path; nothing
+// when it cannot be asked. One call, cheap enough for every look.
+std::optional<qint64> FreeDiskBytes(const QString& path);
+
 // The engine writes blobs that no longer fit in its share of memory into
 // this folder of the profile, up to a tenth of the disk. With a file in its
 // place the engine keeps blobs in memory only and refuses one beyond its

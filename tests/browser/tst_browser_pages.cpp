@@ -567,6 +567,7 @@ void BrowserPagesTest::stoppedPage() {
 void BrowserPagesTest::pageStore_data() {
     QTest::addColumn<QString>("script"); // run in the music page
     QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("diskBudgetMiB"); // 0: the program's own
     // 16 MiB a blob, 2 GiB at most should the budget fail (where the engine
     // stops taking blobs anyway).
     const QString flood =
@@ -575,9 +576,9 @@ void BrowserPagesTest::pageStore_data() {
     QTest::newRow("blobs kept in an array")
         << QStringLiteral("window.kept = []; ") +
                flood.arg(QStringLiteral("kept.push(new Blob([c]))"))
-        << true;
+        << true << 0;
     QTest::newRow("object addresses, the blobs let go")
-        << flood.arg(QStringLiteral("URL.createObjectURL(new Blob([c]))")) << true;
+        << flood.arg(QStringLiteral("URL.createObjectURL(new Blob([c]))")) << true << 0;
     // An ordinary player: the song fetched as a blob, copied into another
     // one of its type, and played from its object address.
     QTest::newRow("a player builds its song once")
@@ -585,7 +586,19 @@ void BrowserPagesTest::pageStore_data() {
                           ".then(bytes => { const a = document.createElement('audio'); a.id = 'a';"
                           " a.src = URL.createObjectURL(new Blob([bytes], {type: 'audio/wav'}));"
                           " document.body.append(a); a.play(); })")
-        << false;
+        << false << 0;
+    // Its storage on disk, 8 MiB of noise a record (1 GiB at most), with a
+    // smaller budget than the program's so the row stays short.
+    QTest::newRow("a page filling its storage on disk")
+        << QStringLiteral(
+               "const c = new Uint8Array(8 << 20); for (let i = 0; i < c.length; i += 65536)"
+               " crypto.getRandomValues(c.subarray(i, i + 65536)); window.made = 0;"
+               " const open = indexedDB.open('flood', 1);"
+               " open.onupgradeneeded = () => open.result.createObjectStore('s');"
+               " open.onsuccess = () => { const db = open.result; const put = () => {"
+               " if (made >= 128) return; const t = db.transaction('s', 'readwrite');"
+               " t.objectStore('s').put(c, ++made); t.oncomplete = put; }; put(); put(); }")
+        << true << 192;
 }
 
 // A page's blobs live in our own process, where the renderer budget never
@@ -595,6 +608,7 @@ void BrowserPagesTest::pageStore_data() {
 void BrowserPagesTest::pageStore() {
     QFETCH(QString, script);
     QFETCH(bool, stopped);
+    QFETCH(int, diskBudgetMiB);
     server_.route("/player.html", html("<h1>播放器</h1>"));
     server_.route("/lyrics.html", html("<h1>歌词</h1>"));
     server_.route("/song.wav", HttpResponse::ok(toneWav(330), "audio/wav")); // 5 MiB
@@ -608,7 +622,13 @@ void BrowserPagesTest::pageStore() {
     const qint64 musicPid = musicPage()->renderProcessPid();
     QVERIFY(lyricsPid > 0 && musicPid > 0 && lyricsPid != musicPid);
     BrowserEngine& engine = app_->app->browserEngine();
-    const PageStoreBudget budget = engine.pageStoreBudget();
+    const PageStoreBudget usual = engine.pageStoreBudget();
+    const auto restore = qScopeGuard([&] { engine.setPageStoreBudget(usual); });
+    PageStoreBudget budget = usual;
+    if (diskBudgetMiB > 0) {
+        budget.disk = qint64(diskBudgetMiB) << 20;
+    }
+    engine.setPageStoreBudget(budget);
     const QString storage = app_->storage.path() + QStringLiteral("/storage");
 
     const qint64 before = ProcessMemoryBytes(::getpid()).value_or(0);
@@ -660,7 +680,12 @@ void BrowserPagesTest::pageStore() {
                             .arg(before >> 20)));
 #endif
     measure.stop();
-    QVERIFY2(mostDisk < (qint64(64) << 20), qPrintable(QString::number(mostDisk >> 20)));
+    // Blobs never reach the disk; storage at most its budget, and what
+    // the page wrote between two looks.
+    const qint64 diskBound = diskBudgetMiB > 0 ? 2 * budget.disk : qint64(64) << 20;
+    QVERIFY2(mostDisk < diskBound, qPrintable(QStringLiteral("%1 MiB").arg(mostDisk >> 20)));
+    qInfo("memory at most %+lld MiB, disk at most %lld MiB", (mostMemory - before) >> 20,
+          mostDisk >> 20);
     QVERIFY(!QFileInfo(storage + QStringLiteral("/blob_storage")).isDir());
     if (stopped) {
         QTest::mouseClick(
