@@ -7,6 +7,7 @@
 #include "support/Metafiles.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,6 +15,20 @@
 #include <csignal>
 #include <optional>
 #include <utility>
+
+// libUEMF's headers are C and not written for -Wpedantic C++.
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+#endif
+extern "C" {
+#include <uemf.h>
+#include <uwmf.h>
+}
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
 
 using namespace melvaro;
 
@@ -59,6 +74,75 @@ std::optional<Result> draw(const QByteArray& bytes, const QSize& size,
     return result;
 }
 
+// The same pictures as libUEMF's writers (Inkscape's) make them: a filled
+// rectangle over a frame of width x height pixels at 96 per inch, each
+// record counted and sized by the writer itself.
+QByteArray readBack(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray uemfEmf(const QString& path, int width, int height, QColor colour) {
+    EMFTRACK* et = nullptr;
+    EMFHANDLES* eht = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (emf_start(name.constData(), 65536, 65536, &et) != 0 || htable_create(16, 16, &eht) != 0) {
+        return {};
+    }
+    const U_RECTL bounds = rectl_set(pointl_set(0, 0), pointl_set(width - 1, height - 1));
+    const U_RECTL frame =
+        rectl_set(pointl_set(0, 0), pointl_set((width - 1) * 2540 / 96, (height - 1) * 2540 / 96));
+    auto add = [&](char* record) { emf_append(reinterpret_cast<U_ENHMETARECORD*>(record), et, 1); };
+    add(U_EMRHEADER_set(bounds, frame, nullptr, 0, nullptr, sizel_set(1920, 1080),
+                        sizel_set(508, 286), 0));
+    std::uint32_t brush = 0;
+    add(createbrushindirect_set(
+        &brush, eht,
+        logbrush_set(U_BS_SOLID,
+                     colorref3_set(std::uint8_t(colour.red()), std::uint8_t(colour.green()),
+                                   std::uint8_t(colour.blue())),
+                     0)));
+    add(selectobject_set(brush, eht));
+    add(selectobject_set(U_NULL_PEN, eht));
+    add(U_EMRRECTANGLE_set(rectl_set(pointl_set(0, 0), pointl_set(width, height))));
+    add(U_EMREOF_set(0, nullptr, et));
+    const int finished = emf_finish(et, eht);
+    emf_free(&et);
+    htable_free(&eht);
+    return finished == 0 ? readBack(path) : QByteArray();
+}
+
+QByteArray uemfWmf(const QString& path, int width, int height, QColor colour) {
+    WMFTRACK* wt = nullptr;
+    WMFHANDLES* wht = nullptr;
+    const QByteArray name = QFile::encodeName(path);
+    if (wmf_start(name.constData(), 65536, 65536, &wt) != 0 ||
+        wmf_htable_create(16, 16, &wht) != 0) {
+        return {};
+    }
+    U_PAIRF inches{float(width) / 96.0F, float(height) / 96.0F};
+    wmf_header_append(reinterpret_cast<U_METARECORD*>(U_WMRHEADER_set(&inches, 96)), wt, 1);
+    auto add = [&](char* record) { wmf_append(reinterpret_cast<U_METARECORD*>(record), wt, 1); };
+    const auto w = std::int16_t(width);
+    const auto h = std::int16_t(height);
+    add(U_WMRSETWINDOWORG_set(point16_set(0, 0)));
+    add(U_WMRSETWINDOWEXT_set(point16_set(w, h)));
+    std::uint32_t brush = 0;
+    std::uint32_t pen = 0;
+    const U_COLORREF ref = colorref3_set(std::uint8_t(colour.red()), std::uint8_t(colour.green()),
+                                         std::uint8_t(colour.blue()));
+    add(wcreatebrushindirect_set(&brush, wht, U_WLOGBRUSH_set(U_BS_SOLID, ref, 0)));
+    add(wselectobject_set(brush, wht));
+    add(wcreatepenindirect_set(&pen, wht, U_PEN_set(U_PS_NULL, 1, ref)));
+    add(wselectobject_set(pen, wht));
+    add(U_WMRRECTANGLE_set(U_RECT16_set(point16_set(0, 0), point16_set(w, h))));
+    add(U_WMREOF_set());
+    const int finished = wmf_finish(wt);
+    wmf_free(&wt);
+    wmf_htable_free(&wht);
+    return finished == 0 ? readBack(path) : QByteArray();
+}
+
 bool near(QColor a, QColor b, int tolerance = 2) {
     return std::abs(a.red() - b.red()) <= tolerance &&
            std::abs(a.green() - b.green()) <= tolerance &&
@@ -87,6 +171,12 @@ private slots:
     void drawsTheFilledFrame_data() {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QSize>("size");
+        QTest::newRow("emf from libUEMF")
+            << uemfEmf(dir.filePath(QStringLiteral("uemf.emf")), 120, 80, kColour)
+            << QSize(150, 200);
+        QTest::newRow("wmf from libUEMF")
+            << uemfWmf(dir.filePath(QStringLiteral("uemf.wmf")), 120, 80, kColour)
+            << QSize(150, 200);
         QTest::newRow("emf stretched") << test::filledEmf(120, 80, kColour) << QSize(150, 200);
         QTest::newRow("emf natural") << test::filledEmf(120, 80, kColour) << QSize(120, 80);
         QTest::newRow("wmf stretched") << test::filledWmf(120, 80, kColour) << QSize(150, 200);
@@ -98,6 +188,7 @@ private slots:
     void drawsTheFilledFrame() {
         QFETCH(QByteArray, bytes);
         QFETCH(QSize, size);
+        QVERIFY(!bytes.isEmpty());
         const std::optional<Result> result = draw(bytes, size);
         QVERIFY(result.has_value());
         QVERIFY(!result->image.isNull());
