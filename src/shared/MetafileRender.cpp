@@ -79,6 +79,10 @@ bool MetafileReply::Append(const char* data, qint64 size) {
         bytes_ = QByteArray();
         return false;
     }
+    if (checkedBefore < kReplyHeaderBytes && checkedNow == kReplyHeaderBytes) {
+        // A right header: room for the pixels at once, and never more.
+        bytes_.reserve(qsizetype(expected_));
+    }
     return true;
 }
 
