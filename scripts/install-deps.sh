@@ -40,6 +40,10 @@ PACKAGES=(
   xvfb xauth openbox trayer x11-utils x11-apps xdotool imagemagick dbus-daemon
   # monitors of a virtual display (xrandr)
   x11-xserver-utils
+  # a Wayland session for the tests: sway (headless, with its bar as a
+  # StatusNotifierItem host), Xwayland, Qt's Wayland platform, screenshots,
+  # and the client library of the tests' virtual pointer
+  sway xwayland qt6-wayland grim libwayland-dev
   # a StatusNotifierItem watcher and host for the tray tests
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   # desktop integration: the media-control bridge (D-Bus, web channel), the

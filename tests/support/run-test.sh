@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs one test binary either on Qt's offscreen platform or inside its own
-# Xvfb display with a window manager (openbox) and a system tray (trayer).
+# Runs one test binary either on Qt's offscreen platform, inside its own
+# Xvfb display with a window manager (openbox) and a system tray (trayer), or
+# inside a headless Wayland session of its own (sway, sway-session.sh).
 set -uo pipefail
 mode="$1"; shift
 
@@ -62,7 +63,10 @@ export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}:$sanit
 #   symbols) leaves objects of its threads and tasks unreferenced at exit.
 # - libfontconfig: a buffer of its configuration parser and what hangs off it,
 #   from Qt's first loading of the fonts (internal functions).
-own_leak_frame='[(]/[^ )]*/(libQt6WebEngineCore[.]so[.]6|libfontconfig[.]so[.]1)[+]0x'
+# - libwayland-client: the protocol objects Qt's Wayland platform makes for
+#   the compositor's globals and requests; closing the connection at exit
+#   does not free them. The program never calls the library itself.
+own_leak_frame='[(]/[^ )]*/(libQt6WebEngineCore[.]so[.]6|libfontconfig[.]so[.]1|libwayland-client[.]so[.]0)[+]0x'
 
 # Leaks of libraries that our code calls as well, so that neither the name of
 # their allocator (in lsan.supp) nor the frame that called it tells their
@@ -120,9 +124,14 @@ run() {
   fi
 }
 
-if [[ "$mode" == "offscreen" ]]; then
-  export QT_QPA_PLATFORM=offscreen
-  run "$@"
+if [[ "$mode" == "offscreen" || "$mode" == "sway" ]]; then
+  if [[ "$mode" == "offscreen" ]]; then
+    export QT_QPA_PLATFORM=offscreen
+    run "$@"
+  else
+    # A headless Wayland session with Xwayland of the test's own.
+    run bash "$here/sway-session.sh" "$@"
+  fi
   verdict $?
   status=$?
   rm -rf "$scratch"

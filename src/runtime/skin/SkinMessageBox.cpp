@@ -64,6 +64,11 @@ SkinMessageBox::SkinMessageBox(const QString& text, const QString& title, const 
     row->addWidget(ok);
     grid->addLayout(row, 1, 0, 1, 2);
     setMinimumWidth(320);
+    // A size of its own that cannot change: a tiling compositor (sway) tiles
+    // every window that can be resized and has no parent, and the box would
+    // fill the screen.
+    ensurePolished();
+    setFixedSize(sizeHint().expandedTo(minimumSize()));
 }
 
 void SkinMessageBox::paintEvent(QPaintEvent*) {

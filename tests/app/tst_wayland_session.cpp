@@ -1,0 +1,430 @@
+// The program as installed, in a real Wayland session: headless sway with
+// Xwayland (tests/support/sway-session.sh). What the compositor made of each
+// window is read from sway's tree: which protocol it speaks (xwayland or
+// xdg_shell), its title, whether it floats and its size. Clicks come from a
+// virtual pointer of the compositor's (melvaro_wayland_pointer); the tray,
+// where a case wants one, is swaybar's StatusNotifierItem host.
+#include "support/Processes.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+using melvaro::test::endProcess;
+using melvaro::test::runProcess;
+
+namespace {
+
+const QString kMainTitle = QStringLiteral("Melvaro音乐 V3.2");
+constexpr QSize kMainSize(810, 616);
+// The start-up notice of a native Wayland session.
+const QByteArray kNativeNotice = QStringLiteral("在原生 Wayland 会话中").toUtf8();
+constexpr int kWaitMs = 60000;
+
+// Places in the main window, from its top left corner.
+constexpr QPoint kMinimizeButton(756, 13);
+constexpr QPoint kControlBarButton(450, 48);
+constexpr QPoint kSnapshotButton(136, 155);
+constexpr QPoint kCaptureHelpButton(486, 155);
+
+// A window as sway keeps it.
+struct View {
+    QString title;
+    QString shell; // "xwayland" or "xdg_shell"
+    bool floating = false;
+    bool visible = false;
+    qint64 pid = 0;
+    QRect rect;
+};
+
+void collect(const QJsonObject& node, bool floating, QList<View>& views, QRect& output) {
+    const QString type = node.value(QStringLiteral("type")).toString();
+    const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
+    const QRect rect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                     r.value(QStringLiteral("width")).toInt(),
+                     r.value(QStringLiteral("height")).toInt());
+    if (type == QStringLiteral("output") &&
+        !node.value(QStringLiteral("name")).toString().startsWith(QStringLiteral("__"))) {
+        output = rect;
+    }
+    if (node.contains(QStringLiteral("shell"))) {
+        views.append({node.value(QStringLiteral("name")).toString(),
+                      node.value(QStringLiteral("shell")).toString(), floating,
+                      node.value(QStringLiteral("visible")).toBool(),
+                      node.value(QStringLiteral("pid")).toInteger(), rect});
+    }
+    for (const QJsonValue child : node.value(QStringLiteral("nodes")).toArray()) {
+        collect(child.toObject(), false, views, output);
+    }
+    for (const QJsonValue child : node.value(QStringLiteral("floating_nodes")).toArray()) {
+        collect(child.toObject(), true, views, output);
+    }
+}
+
+// Sway's windows, and the output's place and size.
+struct Tree {
+    QList<View> views;
+    QRect output;
+
+    std::optional<View> find(const QString& title) const {
+        for (const View& v : views) {
+            if (v.title == title) {
+                return v;
+            }
+        }
+        return std::nullopt;
+    }
+};
+
+Tree readTree() {
+    Tree tree;
+    const melvaro::test::ProcessResult r =
+        runProcess(QStringLiteral("swaymsg"),
+                   {QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("get_tree")});
+    if (r.succeeded()) {
+        collect(QJsonDocument::fromJson(r.output).object(), false, tree.views, tree.output);
+    }
+    return tree;
+}
+
+// The window once sway shows it, or none after the deadline.
+std::optional<View> waitForView(const QString& title) {
+    std::optional<View> view;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            view = readTree().find(title);
+            return view.has_value() && view->visible;
+        },
+        kWaitMs);
+    return shown ? view : std::nullopt;
+}
+
+bool waitUntilGone(const QString& title) {
+    return QTest::qWaitFor([&] { return !readTree().find(title).has_value(); }, kWaitMs);
+}
+
+// The parent of a process, 0 when it cannot be read.
+qint64 parentOf(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may itself hold spaces.
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(1).toLongLong();
+}
+
+// Whether a web page renderer runs below the process. The web engine starts
+// once the main window's first frame is on the screen: by then the window
+// takes clicks (the first click on a window that has only just appeared
+// comes before it is configured, and is lost).
+bool hasRenderer(qint64 ancestor) {
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) {
+            continue;
+        }
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) ||
+            !cmdline.readAll().contains(QByteArrayLiteral("--type=renderer"))) {
+            continue;
+        }
+        for (qint64 p = parentOf(pid); p > 1; p = parentOf(p)) {
+            if (p == ancestor) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The compositor's pointer: each click is handled by sway when click()
+// returns.
+class Pointer {
+public:
+    bool start() {
+        p_.start(QStringLiteral(WAYLAND_POINTER_EXE), {});
+        return p_.waitForStarted() && answer() == "ready";
+    }
+    bool click(QPoint at, bool right = false) {
+        const QRect output = readTree().output;
+        p_.write(QStringLiteral("click %1 %2 %3 %4 %5\n")
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(output.width())
+                     .arg(output.height())
+                     .arg(right ? QStringLiteral("right") : QStringLiteral("left"))
+                     .toUtf8());
+        return answer() == "ok";
+    }
+    // Ends at the end of its input.
+    void stop() {
+        p_.closeWriteChannel();
+        if (!melvaro::test::ended(p_)) {
+            endProcess(p_);
+        }
+    }
+
+private:
+    QByteArray answer() {
+        const bool answered = QTest::qWaitFor(
+            [&] { return p_.canReadLine() || p_.state() != QProcess::Running; }, kWaitMs);
+        return answered ? p_.readLine().trimmed() : QByteArray();
+    }
+
+    QProcess p_;
+};
+
+// The program, with a home and profile of its own.
+class Program {
+public:
+    explicit Program(bool nativeWayland) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (nativeWayland) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        }
+        const QString root = home_.path();
+        env.insert(QStringLiteral("HOME"), root);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString dir = root + QLatin1Char('/') + QLatin1String(name);
+            QDir().mkpath(dir);
+            env.insert(QLatin1String(name), dir);
+        }
+        p_.setProcessEnvironment(env);
+    }
+    ~Program() { end(); }
+
+    QString cacheHome() const { return home_.path() + QStringLiteral("/XDG_CACHE_HOME"); }
+    bool start() {
+        p_.start(QStringLiteral(MELVARO_EXE), {});
+        return p_.waitForStarted();
+    }
+    bool running() const { return p_.state() == QProcess::Running; }
+    qint64 pid() const { return p_.processId(); }
+    // Ends it as a logout does; true when it ended in order.
+    bool end() {
+        endProcess(p_);
+        errors_ += p_.readAllStandardError();
+        return p_.exitStatus() == QProcess::NormalExit && p_.exitCode() == 0;
+    }
+    QByteArray errors() {
+        errors_ += p_.readAllStandardError();
+        return errors_;
+    }
+
+private:
+    QTemporaryDir home_;
+    QProcess p_;
+    QByteArray errors_;
+};
+
+// swaybar, the session's StatusNotifierItem host and watcher.
+class Tray {
+public:
+    bool start() {
+        p_.start(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("tray")});
+        return p_.waitForStarted();
+    }
+    ~Tray() { endProcess(p_); }
+    // The items the watcher lists.
+    static QStringList items() {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.StatusNotifierWatcher"),
+            QStringLiteral("/StatusNotifierWatcher"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierWatcher")
+            << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
+        return reply.isValid() ? reply.value().variant().toStringList() : QStringList();
+    }
+    // The icon: swaybar's tray ends the bar on its right, a square as high as
+    // the bar.
+    static QPoint icon(const QRect& output) { return {output.right() - 10, output.top() + 10}; }
+
+private:
+    QProcess p_;
+};
+
+bool screenshot(const QString& name) {
+    const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
+    QDir().mkpath(dir);
+    const QString path = dir + QLatin1Char('/') + name;
+    const bool taken =
+        runProcess(QStringLiteral("grim"), {path}).succeeded() && QFileInfo(path).size() > 0;
+    if (taken) {
+        qInfo("screenshot: %s", qPrintable(path));
+    }
+    return taken;
+}
+
+// No window of the program covers the whole output: every one floats with a
+// size of its own.
+QString fullScreenWindows(qint64 pid) {
+    const Tree tree = readTree();
+    QStringList found;
+    for (const View& v : tree.views) {
+        if (v.pid == pid && (!v.floating || v.rect.size() == tree.output.size())) {
+            found << QStringLiteral("%1 (%2x%3%4)")
+                         .arg(v.title)
+                         .arg(v.rect.width())
+                         .arg(v.rect.height())
+                         .arg(v.floating ? QString() : QStringLiteral(", tiled"));
+        }
+    }
+    return found.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class WaylandSessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (qEnvironmentVariable("MELVARO_SWAY") == QStringLiteral("root")) {
+            QSKIP("sway does not run as root: this suite runs as an ordinary user (as CI does)");
+        }
+        QVERIFY2(!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+                     !qEnvironmentVariableIsEmpty("DISPLAY") &&
+                     !qEnvironmentVariableIsEmpty("SWAYSOCK"),
+                 "not inside sway-session.sh");
+        // Before the program starts: a seat that gains a pointer later is
+        // offered to clients only after their first clicks are lost.
+        QVERIFY2(pointer_.start(), "the compositor gave no virtual pointer");
+    }
+
+    void cleanupTestCase() { pointer_.stop(); }
+
+    // A Wayland desktop with Xwayland, as users have it: the program runs
+    // on X11, skinned, at its own size, and says nothing about Wayland.
+    void xwaylandByDefault() {
+        Program melvaro(false);
+        QVERIFY(melvaro.start());
+        const std::optional<View> main = waitForView(kMainTitle);
+        QVERIFY2(main.has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        QCOMPARE(main->shell, QStringLiteral("xwayland"));
+        QVERIFY(main->floating);
+        QCOMPARE(main->rect.size(), kMainSize);
+        QVERIFY(screenshot(QStringLiteral("wayland-session-xwayland.png")));
+        QVERIFY(melvaro.end());
+        QVERIFY2(!melvaro.errors().contains(kNativeNotice), melvaro.errors().constData());
+    }
+
+    void nativeMinimize_data() {
+        QTest::addColumn<bool>("withTray");
+        QTest::newRow("no tray") << false;
+        QTest::newRow("swaybar's tray") << true;
+    }
+
+    // Native Wayland forced: the window speaks xdg_shell, the notice of what
+    // the compositor decides comes once, and the skinned minimize button
+    // never loses the window. Sway has no minimized state: with a tray the
+    // window goes there and comes back with a click on the icon; without one
+    // it stays on the screen and answers.
+    void nativeMinimize() {
+        QFETCH(bool, withTray);
+        Tray tray;
+        if (withTray) {
+            QVERIFY(tray.start());
+        }
+        Program melvaro(true);
+        QVERIFY(melvaro.start());
+        const std::optional<View> main = waitForView(kMainTitle);
+        QVERIFY2(main.has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        QCOMPARE(main->shell, QStringLiteral("xdg_shell"));
+        QCOMPARE(main->rect.size(), kMainSize);
+        if (withTray) {
+            QTRY_VERIFY_WITH_TIMEOUT(!Tray::items().isEmpty(), kWaitMs);
+        }
+
+        QVERIFY(pointer_.click(main->rect.topLeft() + kMinimizeButton));
+        if (withTray) {
+            QVERIFY2(waitUntilGone(kMainTitle), "minimize did not hide the window to the tray");
+            QVERIFY(melvaro.running());
+            // A right click, where swaybar asks the item for its menu: no
+            // window of the program fills the screen.
+            const QRect output = readTree().output;
+            QVERIFY(pointer_.click(Tray::icon(output), true));
+            QVERIFY(pointer_.click(Tray::icon(output)));
+            QVERIFY2(waitForView(kMainTitle).has_value(), "a click on the icon did not restore");
+            const QString full = fullScreenWindows(melvaro.pid());
+            QVERIFY2(full.isEmpty(), qPrintable(full));
+        } else {
+            // The click was handled once the next one is: the control bar
+            // opens from the main window, which is still there.
+            QVERIFY(pointer_.click(main->rect.topLeft() + kControlBarButton));
+            QVERIFY2(waitForView(QStringLiteral("Melvaro Music TaskBar")).has_value(),
+                     "the main window no longer answers after minimize");
+            QVERIFY(readTree().find(kMainTitle).has_value());
+        }
+        QVERIFY(screenshot(withTray ? QStringLiteral("wayland-session-native-restored.png")
+                                    : QStringLiteral("wayland-session-native.png")));
+        QVERIFY2(melvaro.running(), "the program ended");
+        QVERIFY2(melvaro.end(), "the program did not end in order");
+        QCOMPARE(melvaro.errors().count(kNativeNotice), 1);
+    }
+
+    void ownSizeOnNativeWayland_data() {
+        QTest::addColumn<QPoint>("button");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("size"); // empty: any smaller than the output
+        QTest::newRow("control bar")
+            << kControlBarButton << QStringLiteral("Melvaro Music TaskBar") << QSize(380, 150);
+        // The tool cannot be written: its cache folder is a file.
+        QTest::newRow("message box")
+            << kSnapshotButton << QStringLiteral("SnapShot.exe") << QSize();
+        QTest::newRow("skinned message box")
+            << kCaptureHelpButton << QStringLiteral("截图工具种类说明") << QSize();
+    }
+
+    // Sway tiles a window that can be resized and has no parent, over the
+    // whole output: each of the program's windows keeps a size of its own.
+    void ownSizeOnNativeWayland() {
+        QFETCH(QPoint, button);
+        QFETCH(QString, title);
+        QFETCH(QSize, size);
+        Program melvaro(true);
+        QFile blocker(melvaro.cacheHome() + QStringLiteral("/melvaro"));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        QVERIFY(melvaro.start());
+        const std::optional<View> main = waitForView(kMainTitle);
+        QVERIFY2(main.has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        QVERIFY(pointer_.click(main->rect.topLeft() + button));
+        const std::optional<View> window = waitForView(title);
+        QVERIFY2(window.has_value(), "the window did not appear");
+        QCOMPARE(window->shell, QStringLiteral("xdg_shell"));
+        const QString full = fullScreenWindows(melvaro.pid());
+        QVERIFY2(full.isEmpty(), qPrintable(full));
+        if (size.isValid()) {
+            QCOMPARE(window->rect.size(), size);
+        }
+        QVERIFY(melvaro.end());
+    }
+
+private:
+    Pointer pointer_;
+};
+
+QTEST_GUILESS_MAIN(WaylandSessionTest)
+#include "tst_wayland_session.moc"
