@@ -238,21 +238,31 @@ private:
 // swaybar, the session's StatusNotifierItem host and watcher.
 class Tray {
 public:
+    // Once swaybar serves as the session's watcher and host, as a bar started
+    // with the session does before any program.
     bool start() {
         p_.start(QStringLiteral("swaybar"), {QStringLiteral("-b"), QStringLiteral("tray")});
-        return p_.waitForStarted();
+        return p_.waitForStarted() &&
+               QTest::qWaitFor(
+                   [] {
+                       return watcher(QStringLiteral("IsStatusNotifierHostRegistered")).toBool();
+                   },
+                   kWaitMs);
     }
     ~Tray() { endProcess(p_); }
-    // The items the watcher lists.
-    static QStringList items() {
+    // A property of the session's StatusNotifierItem watcher.
+    static QVariant watcher(const QString& property) {
         QDBusMessage get = QDBusMessage::createMethodCall(
             QStringLiteral("org.kde.StatusNotifierWatcher"),
             QStringLiteral("/StatusNotifierWatcher"),
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.kde.StatusNotifierWatcher")
-            << QStringLiteral("RegisteredStatusNotifierItems");
+        get << QStringLiteral("org.kde.StatusNotifierWatcher") << property;
         const QDBusReply<QDBusVariant> reply = QDBusConnection::sessionBus().call(get);
-        return reply.isValid() ? reply.value().variant().toStringList() : QStringList();
+        return reply.isValid() ? reply.value().variant() : QVariant();
+    }
+    // The items the watcher lists.
+    static QStringList items() {
+        return watcher(QStringLiteral("RegisteredStatusNotifierItems")).toStringList();
     }
     // The icon: swaybar's tray ends the bar on its right, a square as high as
     // the bar.
@@ -358,7 +368,11 @@ private slots:
 
         QVERIFY(pointer_.click(main->rect.topLeft() + kMinimizeButton));
         if (withTray) {
-            QVERIFY2(waitUntilGone(kMainTitle), "minimize did not hide the window to the tray");
+            QVERIFY2(waitUntilGone(kMainTitle),
+                     qPrintable(QStringLiteral("minimize did not hide the window to the tray "
+                                               "(items: %1; errors: %2)")
+                                    .arg(Tray::items().join(QLatin1Char(' ')),
+                                         QString::fromUtf8(melvaro.errors()))));
             QVERIFY(melvaro.running());
             // A right click, where swaybar asks the item for its menu: no
             // window of the program fills the screen.
@@ -380,7 +394,13 @@ private slots:
                                     : QStringLiteral("wayland-session-native.png")));
         QVERIFY2(melvaro.running(), "the program ended");
         QVERIFY2(melvaro.end(), "the program did not end in order");
-        QCOMPARE(melvaro.errors().count(kNativeNotice), 1);
+        const QByteArray errors = melvaro.errors();
+        QCOMPARE(errors.count(kNativeNotice), 1);
+        // What the compositor decides instead of the program.
+        for (const QString& feature :
+             {QStringLiteral("窗口位置"), QStringLiteral("窗口置顶"), QStringLiteral("透明度")}) {
+            QVERIFY2(errors.contains(feature.toUtf8()), qPrintable(feature));
+        }
     }
 
     void ownSizeOnNativeWayland_data() {
