@@ -173,6 +173,12 @@ public:
                      .toUtf8());
         return answer() == "ok";
     }
+    // A place in a window, from its top left corner where sway has it now:
+    // sway moves a floating window when a bar takes or gives back room.
+    bool clickIn(const QString& title, QPoint place) {
+        const std::optional<View> view = readTree().find(title);
+        return view.has_value() && click(view->rect.topLeft() + place);
+    }
     // Ends at the end of its input.
     void stop() {
         p_.closeWriteChannel();
@@ -366,7 +372,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!Tray::items().isEmpty(), kWaitMs);
         }
 
-        QVERIFY(pointer_.click(main->rect.topLeft() + kMinimizeButton));
+        QVERIFY(pointer_.clickIn(kMainTitle, kMinimizeButton));
         if (withTray) {
             QVERIFY2(waitUntilGone(kMainTitle),
                      qPrintable(QStringLiteral("minimize did not hide the window to the tray "
@@ -385,7 +391,7 @@ private slots:
         } else {
             // The click was handled once the next one is: the control bar
             // opens from the main window, which is still there.
-            QVERIFY(pointer_.click(main->rect.topLeft() + kControlBarButton));
+            QVERIFY(pointer_.clickIn(kMainTitle, kControlBarButton));
             QVERIFY2(waitForView(QStringLiteral("Melvaro Music TaskBar")).has_value(),
                      "the main window no longer answers after minimize");
             QVERIFY(readTree().find(kMainTitle).has_value());
@@ -430,7 +436,7 @@ private slots:
         const std::optional<View> main = waitForView(kMainTitle);
         QVERIFY2(main.has_value(), "the main window did not appear");
         QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
-        QVERIFY(pointer_.click(main->rect.topLeft() + button));
+        QVERIFY(pointer_.clickIn(kMainTitle, button));
         const std::optional<View> window = waitForView(title);
         QVERIFY2(window.has_value(), "the window did not appear");
         QCOMPARE(window->shell, QStringLiteral("xdg_shell"));
