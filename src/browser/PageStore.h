@@ -26,8 +26,11 @@ struct PageStoreBudget {
     // bookkeeping): charged to nobody.
     qint64 floorBytesPerSecond = qint64(4) << 20;
     // A renderer using less of a core than this while the program grew ran
-    // nothing that could have made it grow fast.
-    double busyShare = 0.1;
+    // nothing that could have made it grow fast. Making blobs costs the page
+    // the copying of their bytes: a flood of 40 MiB/s takes more than this,
+    // a player at rest far less. Slower floods end at the engine's own limit
+    // (2 GiB of blobs, none on disk).
+    double busyShare = 0.03;
     // Old charges fade, so hours of small ordinary growth never add up to a
     // budget; a flood reaches it within seconds.
     std::chrono::milliseconds halfLife = std::chrono::minutes(10);

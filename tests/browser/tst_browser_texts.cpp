@@ -261,6 +261,8 @@ private slots:
         budget.memory = qint64(100) << 20;
         budget.disk = qint64(100) << 20;
         budget.halfLife = std::chrono::minutes(1);
+        budget.floorBytesPerSecond = qint64(4) << 20;
+        budget.busyShare = 0.1;
         StoreLedger ledger(budget);
         StoreSample sample;
         sample.at = std::chrono::hours(1);
