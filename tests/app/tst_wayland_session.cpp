@@ -445,6 +445,9 @@ private slots:
         if (size.isValid()) {
             QCOMPARE(window->rect.size(), size);
         }
+        QVERIFY(screenshot(QStringLiteral("wayland-session-native-%1.png")
+                               .arg(QString::fromUtf8(QTest::currentDataTag())
+                                        .replace(QLatin1Char(' '), QLatin1Char('-')))));
         QVERIFY(melvaro.end());
     }
 
