@@ -165,14 +165,15 @@ QObject* buildTray(const ControlDef& def, ControlContext& c) {
     // returned, so the host is not held while a handler runs a popup or a box.
     QObject::connect(
         tray, &QSystemTrayIcon::activated, tray,
-        [tray, rt = &c.runtime, win = c.form.name,
+        [rt = &c.runtime, win = c.form.name,
          name = def.name](QSystemTrayIcon::ActivationReason reason) {
             if (reason == QSystemTrayIcon::Trigger) {
                 rt->Dispatch(win, name, event::Click);
             } else if (reason == QSystemTrayIcon::DoubleClick) {
                 rt->Dispatch(win, name, event::DoubleClick);
-            } else if (reason == QSystemTrayIcon::Context && !tray->menuShared()) {
-                // A tray that shows the shared menu itself needs no popup.
+            } else if (reason == QSystemTrayIcon::Context) {
+                // A host that shows the shared menu itself never asks for
+                // this; one that does (swaybar) gets the program's popup.
                 rt->Dispatch(win, name, event::RightClick);
             }
         },

@@ -106,6 +106,11 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
          }});
     runtime.RegisterHandler(
         {kMainWindow, shell::mw::Tray, event::RightClick, [](Runtime& rt, const EventArgs&) {
+             // On native Wayland a menu hangs from a shown window; opened with
+             // the window in the tray it would become a window of its own.
+             if (!WindowSystemReportsMinimize() && !rt.Window(kMainWindow)->isVisible()) {
+                 return done();
+             }
              rt.PopupMenu(kMainWindow, shell::mw::TrayMenu);
              return done();
          }});

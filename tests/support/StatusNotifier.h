@@ -5,6 +5,7 @@
 // items, an item's properties and its DBusMenu.
 #include "support/Processes.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -12,7 +13,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 namespace melvaro::test::sni {
 
@@ -141,6 +144,33 @@ inline bool callItem(const QString& item, const QString& method, int x = 0, int 
                       {"--user", "call", item, "/StatusNotifierItem", kItemInterface, method, "ii",
                        QString::number(x), QString::number(y)})
         .succeeded();
+}
+
+// Asks the item to show its menu, as a host that draws no DBusMenu (swaybar)
+// does, and returns the captions of the popup the program opens once the
+// call has returned ("-" for a separator), closing it. The popup runs its own
+// loop, so a timer looks for it. Empty when none opened in time.
+inline QStringList popupAfterContextMenu(const QString& item) {
+    QStringList seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&seen] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (menu != nullptr && menu->isVisible()) {
+            for (const QAction* action : menu->actions()) {
+                seen << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            }
+            menu->close();
+        }
+    });
+    poll.start(50);
+    if (!callItem(item, QStringLiteral("ContextMenu"), 100, 100)) {
+        return {};
+    }
+    if (!QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 20000) ||
+        !QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 20000)) {
+        return {};
+    }
+    return seen;
 }
 
 } // namespace melvaro::test::sni

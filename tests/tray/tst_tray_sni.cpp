@@ -115,6 +115,16 @@ private slots:
                                   (QList<bool>{false, true, false, true, true, true, true}), 20000);
     }
 
+    // A host that draws no DBusMenu asks the program to show its menu: the
+    // program's own popup opens once the call has returned.
+    void contextMenuShowsThePopup() {
+        const QString name = waitForListedItem();
+        QVERIFY(!name.isEmpty());
+        QCOMPARE(popupAfterContextMenu(name),
+                 (QStringList{"Melvaro Music 3.2.5.0", "访问Melvaro音乐官网", kRestore, "-",
+                              "关于Melvaro音乐", "Melvaro音乐更新", "退出Melvaro音乐"}));
+    }
+
     void itemsChosenInTheHost_data() {
         QTest::addColumn<QString>("caption");
         QTest::newRow("web site") << "访问Melvaro音乐官网";

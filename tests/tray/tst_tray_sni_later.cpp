@@ -23,7 +23,6 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
-#include <QTimer>
 
 using namespace melvaro;
 using namespace melvaro::shell;
@@ -291,27 +290,12 @@ private slots:
     }
 
     // The host asks the program to show its menu itself: the call is
-    // answered, and the program's own popup opens after it (it runs its own
-    // loop, so a timer looks for it and closes it).
+    // answered, and the program's own popup opens after it.
     void contextMenuShowsThePopup() {
         startHosts();
         const QString name = shownByHost();
         QVERIFY(!name.isEmpty());
-        QStringList seen;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (menu != nullptr && menu->isVisible()) {
-                for (const QAction* action : menu->actions()) {
-                    seen << (action->isSeparator() ? QStringLiteral("-") : action->text());
-                }
-                menu->close();
-            }
-        });
-        poll.start(50);
-        QVERIFY(callItem(name, "ContextMenu", 100, 100));
-        QTRY_COMPARE_WITH_TIMEOUT(seen, kCaptions, 20000);
-        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+        QCOMPARE(popupAfterContextMenu(name), kCaptions);
     }
 
     void watcherRestartedWhileInTheTray() {
