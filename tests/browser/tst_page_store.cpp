@@ -85,14 +85,18 @@ void PageStoreTest::pageStore_data() {
     // 16 MiB a blob, 2 GiB at most should the budget fail (where the engine
     // stops taking blobs anyway).
     const QString flood =
-        QStringLiteral("const c = new Uint8Array(16 << 20); c.fill(7); window.made = 0;"
+        QStringLiteral("const c = new Uint8Array(16 << 20); c.fill(7); self.made = 0;"
                        " setInterval(() => { if (made < 128) { ++made; %1; } }, 40)");
-    QTest::newRow("blobs kept in an array")
-        << QStringLiteral("window.kept = []; ") +
-               flood.arg(QStringLiteral("kept.push(new Blob([c]))"))
-        << true << 0;
+    const QString kept =
+        QStringLiteral("self.kept = []; ") + flood.arg(QStringLiteral("kept.push(new Blob([c]))"));
+    QTest::newRow("blobs kept in an array") << kept << true << 0;
     QTest::newRow("object addresses, the blobs let go")
         << flood.arg(QStringLiteral("URL.createObjectURL(new Blob([c]))")) << true << 0;
+    QTest::newRow("blobs kept by a worker")
+        << QStringLiteral("new Worker(URL.createObjectURL(new Blob([\"%1\"],"
+                          " {type: 'text/javascript'})))")
+               .arg(kept)
+        << true << 0;
     // An ordinary player: the song fetched as a blob, copied into another
     // one of its type, and played from its object address.
     QTest::newRow("a player builds its song once")
