@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
+#include <algorithm>
 #include <cmath>
 #include <dirent.h>
 #include <fcntl.h>
@@ -108,11 +108,6 @@ void StoreLedger::share(double Charge::*kind, qint64 growth, std::chrono::millis
     for (const auto& [pid, used] : busy) {
         charges_[pid].*kind += double(growth) * used / total;
     }
-}
-
-StoreLedger::Charge StoreLedger::chargeOf(qint64 pid) const {
-    const auto it = charges_.find(pid);
-    return it != charges_.end() ? it->second : Charge{};
 }
 
 std::optional<std::chrono::milliseconds> CpuFromProcStat(QByteArrayView stat, long ticksPerSecond) {

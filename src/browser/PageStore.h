@@ -49,11 +49,6 @@ struct StoreSample {
 
 class StoreLedger {
 public:
-    struct Charge {
-        double memory = 0;
-        double disk = 0;
-    };
-
     explicit StoreLedger(PageStoreBudget budget = {}) : budget_(budget) {}
     void setBudget(PageStoreBudget budget) { budget_ = budget; }
     PageStoreBudget budget() const { return budget_; }
@@ -62,11 +57,15 @@ public:
     // takes from every charge alike; a renderer missing from the sample has
     // ended and its charge goes. Returns the renderers over budget.
     QList<qint64> record(const StoreSample& sample);
-    Charge chargeOf(qint64 pid) const;
     // The renderer was stopped: what it made goes with it.
     void forget(qint64 pid) { charges_.erase(pid); }
 
 private:
+    // What a renderer is charged with, in bytes.
+    struct Charge {
+        double memory = 0;
+        double disk = 0;
+    };
     // The last measure of memory or disk, and the CPU times then.
     struct Look {
         std::chrono::milliseconds at{0};
