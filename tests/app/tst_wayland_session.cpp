@@ -215,11 +215,28 @@ public:
         }
         p_.setProcessEnvironment(env);
     }
-    ~Program() { end(); }
+    ~Program() {
+        end();
+        if (!installed_.isEmpty()) {
+            // Writable again, or the home could not be removed.
+            QFile::setPermissions(installed_,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+    }
 
     QString cacheHome() const { return home_.path() + QStringLiteral("/XDG_CACHE_HOME"); }
+    // Runs a copy in a folder the user cannot write, as an installed copy
+    // is: a build tree the user owns is a portable copy's folder, where the
+    // tools are written beside the program instead of into the cache.
+    bool installCopy() {
+        const QString dir = home_.path() + QStringLiteral("/installed");
+        exe_ = dir + QStringLiteral("/melvaro");
+        installed_ = dir;
+        return QDir().mkpath(dir) && QFile::copy(QStringLiteral(MELVARO_EXE), exe_) &&
+               QFile::setPermissions(dir, QFile::ReadOwner | QFile::ExeOwner);
+    }
     bool start() {
-        p_.start(QStringLiteral(MELVARO_EXE), {});
+        p_.start(exe_, {});
         return p_.waitForStarted();
     }
     bool running() const { return p_.state() == QProcess::Running; }
@@ -237,6 +254,8 @@ public:
 
 private:
     QTemporaryDir home_;
+    QString exe_ = QStringLiteral(MELVARO_EXE);
+    QString installed_;
     QProcess p_;
     QByteArray errors_;
 };
@@ -429,6 +448,7 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QSize, size);
         Program melvaro(true);
+        QVERIFY(melvaro.installCopy());
         QFile blocker(melvaro.cacheHome() + QStringLiteral("/melvaro"));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
