@@ -1,10 +1,10 @@
 #include "tools/CaptureModuleLoader.h"
 
 #include "shared/Descriptor.h"
+#include "shared/SystemErrors.h"
 
 #include <QFile>
 #include <cerrno>
-#include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,7 +35,7 @@ QString openFailure(int error) {
     if (error == ELOOP) {
         return QStringLiteral("该路径是一个符号链接");
     }
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 } // namespace

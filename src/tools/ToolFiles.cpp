@@ -1,5 +1,7 @@
 #include "tools/ToolFiles.h"
 
+#include "shared/SystemErrors.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -20,10 +21,6 @@ extern char** environ;
 namespace melvaro::tools {
 
 namespace {
-
-QString systemReason(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     while (size > 0) {
@@ -125,8 +122,8 @@ void collectReports(int fd, int timeoutMs, StartOutcome& outcome) {
         } else {
             outcome.started = false;
             outcome.reason = report.kind == 'D' ? QStringLiteral("无法进入工作目录：") +
-                                                      systemReason(report.number)
-                                                : systemReason(report.number);
+                                                      SystemErrorText(report.number)
+                                                : SystemErrorText(report.number);
             return;
         }
     }
@@ -140,7 +137,7 @@ Outcome CheckReplaceable(const QString& path) {
         if (errno == ENOENT) {
             return {true, {}};
         }
-        return {false, systemReason(errno)};
+        return {false, SystemErrorText(errno)};
     }
     if (S_ISLNK(st.st_mode)) {
         return {false, QStringLiteral("该路径是一个符号链接")};
@@ -161,7 +158,7 @@ Outcome WriteFileAtomically(const QString& path, const ByteSet& bytes, mode_t pe
         QByteArrayLiteral(".XXXXXX");
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
-        return {false, systemReason(errno)};
+        return {false, SystemErrorText(errno)};
     }
     const bool written = writeAll(fd, bytes.data(), static_cast<std::size_t>(bytes.size())) &&
                          ::fchmod(fd, permissions) == 0;
@@ -170,12 +167,12 @@ Outcome WriteFileAtomically(const QString& path, const ByteSet& bytes, mode_t pe
     if (!written || !closed) {
         const int error = written ? errno : writeError;
         ::unlink(temp.constData());
-        return {false, systemReason(error)};
+        return {false, SystemErrorText(error)};
     }
     if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
         const int error = errno;
         ::unlink(temp.constData());
-        return {false, systemReason(error)};
+        return {false, SystemErrorText(error)};
     }
     return {true, {}};
 }
@@ -192,14 +189,14 @@ StartOutcome StartDetached(const QString& program, const QString& workingDirecto
 
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return {false, 0, systemReason(errno)};
+        return {false, 0, SystemErrorText(errno)};
     }
     const pid_t middle = ::fork();
     if (middle < 0) {
         const int error = errno;
         ::close(fds[0]);
         ::close(fds[1]);
-        return {false, 0, systemReason(error)};
+        return {false, 0, SystemErrorText(error)};
     }
     if (middle == 0) {
         // A short-lived middle process, so the program is not our child and

@@ -1,4 +1,5 @@
 #include "shared/Files.h"
+#include "shared/SystemErrors.h"
 #include "shared/TextBytes.h"
 #include "shared/TextLines.h"
 #include "shared/UntrustedText.h"
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 
 using melvaro::ByteSet;
 
@@ -38,6 +40,7 @@ private slots:
     void formatCharacters();
     void longestLine_data();
     void longestLine();
+    void systemErrorTexts();
 
 private:
     QTemporaryDir dir_;
@@ -222,6 +225,22 @@ void SharedTest::longestLine_data() {
 void SharedTest::longestLine() {
     QFETCH(QString, text);
     QTEST(melvaro::LongestLine(text), "longest");
+}
+
+// Every error number gets a text; one without a Chinese text of its own
+// keeps its number and the library's words, for a support question.
+void SharedTest::systemErrorTexts() {
+    int ownTexts = 0;
+    for (int error = 1; error < 140; ++error) {
+        const QString text = melvaro::SystemErrorText(error);
+        QVERIFY2(!text.isEmpty() && text.at(0).unicode() >= 0x4e00, qPrintable(text));
+        if (text.contains(QString::number(error))) {
+            QVERIFY2(text.contains(QString::fromLocal8Bit(std::strerror(error))), qPrintable(text));
+        } else {
+            ++ownTexts;
+        }
+    }
+    QVERIFY(ownTexts >= 15);
 }
 
 QTEST_APPLESS_MAIN(SharedTest)

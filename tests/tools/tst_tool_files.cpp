@@ -62,7 +62,8 @@ void TestToolFiles::writesWholeFileWithPermissions() {
     const Outcome failed =
         WriteFileAtomically(dir.filePath(QStringLiteral("nope/x.exe")), bytesOf(payload), 0755);
     QVERIFY(!failed.ok);
-    QVERIFY(!failed.reason.isEmpty());
+    // Said in the program's language whatever the locale (the suite's is C).
+    QCOMPARE(failed.reason, QStringLiteral("文件或文件夹不存在"));
 }
 
 void TestToolFiles::replaceableFiles_data() {
