@@ -25,8 +25,9 @@ QString leaveQuestion() {
 
 // Read at each message: cheap next to the message itself, and it takes
 // effect in a running program.
+// As the program's diagnostics: MELVARO_DEBUG=1 or --verbose (which sets it).
 bool debugging() {
-    return qEnvironmentVariableIsSet("MELVARO_DEBUG");
+    return qgetenv("MELVARO_DEBUG") == "1";
 }
 
 } // namespace

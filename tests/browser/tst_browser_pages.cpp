@@ -589,23 +589,26 @@ void BrowserPagesTest::closingWindowEndsDialogsAndPopups() {
 }
 
 void BrowserPagesTest::pageConsole_data() {
-    QTest::addColumn<bool>("debug");      // MELVARO_DEBUG set
-    QTest::addColumn<int>("count");       // messages, by turns error, warn and log
-    QTest::addColumn<QString>("message"); // JavaScript for the i-th; "洪" marks it
+    QTest::addColumn<QByteArray>("debugValue"); // MELVARO_DEBUG, empty: not set
+    QTest::addColumn<int>("count");             // messages, by turns error, warn and log
+    QTest::addColumn<QString>("message");       // JavaScript for the i-th; "洪" marks it
     QTest::addColumn<int>("fewestLines");
     QTest::newRow("not debugging: nothing reaches stderr")
-        << false << 20000 << "'洪 melvaro: forged\\n\\x1b[2J' + i" << 0;
+        << QByteArray() << 20000 << "'洪 melvaro: forged\\n\\x1b[2J' + i" << 0;
+    QTest::newRow("MELVARO_DEBUG=0 is not debugging") << QByteArray("0") << 30 << "'洪' + i" << 0;
     QTest::newRow("debugging: forged lines and terminal escapes")
-        << true << 3 << "'洪\\nmelvaro: 更新已安装\\x1b]0;owned\\x07\\r\\u202e' + i" << 3;
+        << QByteArray("1") << 3 << "'洪\\nmelvaro: 更新已安装\\x1b]0;owned\\x07\\r\\u202e' + i"
+        << 3;
     QTest::newRow("debugging: a flood of long messages")
-        << true << 5000 << "'洪' + 'x'.repeat(2000) + i" << 1;
+        << QByteArray("1") << 5000 << "'洪' + 'x'.repeat(2000) + i" << 1;
 }
 
 // A page's console reaches the standard error only while debugging, then
 // a few lines a second, each one line of ours, cut, with nothing the
 // terminal would act on.
 void BrowserPagesTest::pageConsole() {
-    QFETCH(bool, debug);
+    QFETCH(QByteArray, debugValue);
+    const bool debug = debugValue == "1";
     QFETCH(int, count);
     QFETCH(QString, message);
     QFETCH(int, fewestLines);
@@ -613,10 +616,10 @@ void BrowserPagesTest::pageConsole() {
     BrowserWidget* music = browser(mw::MusicPage);
     click(QStringLiteral("音乐按钮"));
     QVERIFY(load(music, QUrl(server_.url(QStringLiteral("/console.html")))));
-    if (debug) {
-        qputenv("MELVARO_DEBUG", "1");
-    } else {
+    if (debugValue.isEmpty()) {
         qunsetenv("MELVARO_DEBUG");
+    } else {
+        qputenv("MELVARO_DEBUG", debugValue);
     }
     StderrCatch caught;
     QElapsedTimer clock;
