@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Subsystems.h"
+#include "browser/OpenFiles.h"
 #include "picker/PreviewTexts.h"
 #include "shared/Files.h"
 #include "shell/Lifecycle.h"
@@ -11,6 +12,14 @@
 #include <cstdlib>
 
 namespace melvaro::app {
+
+namespace {
+
+// Ample for a loaded machine (tens of milliseconds when idle); an end that
+// takes longer is not held up further.
+constexpr std::chrono::milliseconds kCookieStoreCloseBound{3000};
+
+} // namespace
 
 void PrepareProcess() {
     // Programs started later and relative paths see the program directory.
@@ -27,6 +36,16 @@ Application::Application(Settings settings, QString browserStorage)
     runtime_->RegisterHandlers(shell::LifecycleBindings());
     runtime_->RegisterHandlers(shell::PageBindings());
     RegisterSubsystemHandlers(*runtime_, settings_);
+    // The engine writes cookies set in the last seconds (a login a moment
+    // ago) as the profile's storage closes, on a thread of its own; once the
+    // loop has ended the engine is torn down without waiting for that. So the
+    // profile ends while the loop still runs, and the end waits, bounded,
+    // until the cookie database is closed.
+    runtime_->SetBeforeLoopEnds([engine = engine_.get()] {
+        const QString cookies = engine->cookieFile();
+        engine->releaseProfile();
+        browser::WaitUntilClosed(cookies, kCookieStoreCloseBound);
+    });
 }
 
 Application::~Application() {

@@ -70,6 +70,10 @@ BrowserEngine::BrowserEngine(const QString& storageDir, QObject* parent)
 }
 
 BrowserEngine::~BrowserEngine() {
+    releaseProfile();
+}
+
+void BrowserEngine::releaseProfile() {
     // Pages left waiting for a dialog go before the profile they use.
     for (QPointer<BrowserPage>& page : pages_) {
         if (page != nullptr && page->parent() == this) {
@@ -77,6 +81,11 @@ BrowserEngine::~BrowserEngine() {
         }
     }
     delete profile_;
+    profile_ = nullptr;
+}
+
+QString BrowserEngine::cookieFile() const {
+    return storagePathOf(storageDir_) + QStringLiteral("/Cookies");
 }
 
 QWebEngineProfile* BrowserEngine::profile() {

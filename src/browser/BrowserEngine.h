@@ -36,6 +36,12 @@ public:
     ~BrowserEngine() override;
 
     QWebEngineProfile* profile();
+    // Ends the profile, and the pages left waiting for a dialog, once no
+    // view uses it; the engine then writes what the profile still holds in
+    // memory (cookies set a moment ago) to its storage.
+    void releaseProfile();
+    // The engine's cookie database in the profile's storage.
+    QString cookieFile() const;
     QString storageDir() const { return storageDir_; }
     QWebEngineView* createView(QWidget* parent);
     // Blocks ads, trackers and malware hosts in every page of the profile.

@@ -17,6 +17,7 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace melvaro {
 
@@ -366,7 +367,21 @@ void Runtime::onHostClosed(const QString& window) {
     }
     emit windowUnloaded(window);
     if (loaded_.empty() && inMessageLoop_) {
-        QCoreApplication::quit();
+        if (!beforeLoopEnds_) {
+            QCoreApplication::quit();
+            return;
+        }
+        // Queued: the closing window is still in its close handling here.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (const QPointer<WindowHost>& host : std::exchange(retired_, {})) {
+                    delete host.data();
+                }
+                beforeLoopEnds_();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -135,6 +135,9 @@ public:
 
     // Seams and lookups for tests and for the start-up code.
     void SetFatalErrorHandler(FatalErrorHandler handler);
+    // Runs once the last window and its browser pages have gone, while the
+    // message loop still runs, just before it ends.
+    void SetBeforeLoopEnds(std::function<void()> hook) { beforeLoopEnds_ = std::move(hook); }
     void SetDialogRunner(DialogRunner runner);
     QWidget* Window(const QString& window) const;
     QObject* Control(const QString& window, const QString& control) const;
@@ -176,6 +179,7 @@ private:
     std::map<QString, FormDef> forms_;
     std::map<QString, std::unique_ptr<Loaded>> loaded_;
     std::vector<QPointer<WindowHost>> retired_;
+    std::function<void()> beforeLoopEnds_;
     std::map<QString, std::vector<PendingWrite>> pending_;
     std::map<std::tuple<QString, QString, int>, Handler> handlers_;
     FatalErrorHandler fatalHandler_;
