@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 using melvaro::test::findWindow;
+using melvaro::test::hasRenderer;
 using melvaro::test::HttpResponse;
 using melvaro::test::runProcess;
 
@@ -45,40 +46,6 @@ private:
 };
 
 // The parent of a process, 0 when it cannot be read.
-qint64 parentOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray line = stat.readAll();
-    // The command name in parentheses may itself hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.value(1).toLongLong();
-}
-
-// Whether a web page renderer runs below the process: by then the engine
-// has started and said what it has to say at start.
-bool hasRenderer(qint64 ancestor) {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number) {
-            continue;
-        }
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly) ||
-            !cmdline.readAll().contains(QByteArrayLiteral("--type=renderer"))) {
-            continue;
-        }
-        for (qint64 p = parentOf(pid); p > 1; p = parentOf(p)) {
-            if (p == ancestor) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // Every file and folder below the folders, with its path.
 QStringList treeOf(const QStringList& roots) {

@@ -24,6 +24,7 @@
 #include <optional>
 
 using melvaro::test::endProcess;
+using melvaro::test::hasRenderer;
 using melvaro::test::runProcess;
 
 namespace {
@@ -117,42 +118,6 @@ bool waitUntilGone(const QString& title) {
 }
 
 // The parent of a process, 0 when it cannot be read.
-qint64 parentOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray line = stat.readAll();
-    // The command name in parentheses may itself hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.value(1).toLongLong();
-}
-
-// Whether a web page renderer runs below the process. The web engine starts
-// once the main window's first frame is on the screen: by then the window
-// takes clicks (the first click on a window that has only just appeared
-// comes before it is configured, and is lost).
-bool hasRenderer(qint64 ancestor) {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number) {
-            continue;
-        }
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly) ||
-            !cmdline.readAll().contains(QByteArrayLiteral("--type=renderer"))) {
-            continue;
-        }
-        for (qint64 p = parentOf(pid); p > 1; p = parentOf(p)) {
-            if (p == ancestor) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
 
 // The compositor's pointer: each click is handled by sway when click()
 // returns.
