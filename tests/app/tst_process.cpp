@@ -230,8 +230,13 @@ private slots:
         }
         // Printed by fontconfig itself inside the sandboxed renderer, which
         // sees no file system; neither the engine's log nor Qt's carries it.
-        lines.removeAll(QStringLiteral(
-            "Fontconfig error: Cannot load default config file: No such file: (null)"));
+        // Fontconfig writes it in pieces, so a renderer ended by the signal
+        // while it prints leaves only the start of the line.
+        const QString fontconfig = QStringLiteral(
+            "Fontconfig error: Cannot load default config file: No such file: (null)");
+        lines.removeIf([&fontconfig](const QString& line) {
+            return line.startsWith(QLatin1String("Fontconfig")) && fontconfig.startsWith(line);
+        });
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
