@@ -375,6 +375,9 @@ void Runtime::onHostClosed(const QString& window) {
         QMetaObject::invokeMethod(
             this,
             [this] {
+                if (!loaded_.empty()) {
+                    return; // a window came back meanwhile (another start asked for it)
+                }
                 for (const QPointer<WindowHost>& host : std::exchange(retired_, {})) {
                     delete host.data();
                 }
