@@ -45,8 +45,6 @@ private:
     QByteArray text_;
 };
 
-// The parent of a process, 0 when it cannot be read.
-
 // Every file and folder below the folders, with its path.
 QStringList treeOf(const QStringList& roots) {
     QStringList paths;
