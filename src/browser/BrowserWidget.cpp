@@ -95,6 +95,15 @@ BrowserWidget::~BrowserWidget() {
     if (p != nullptr && p->isWaitingForDialog() && engine_ != nullptr) {
         engine_->keepUntilReleased(p);
     }
+    // The engine answers the page's open scripts while it destroys the page
+    // with our children: a verdict or load signal sent then must not reach
+    // this widget, which is no longer one.
+    if (view_ != nullptr) {
+        disconnect(view_->page(), nullptr, this, nullptr);
+    }
+    if (p != nullptr) {
+        disconnect(p->hangWatch(), nullptr, this, nullptr);
+    }
 }
 
 StoppedPage* BrowserWidget::stoppedPage() const {

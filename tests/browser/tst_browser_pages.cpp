@@ -675,6 +675,7 @@ void BrowserPagesTest::hungPage_data() {
     QTest::newRow("F5 loads it in a new renderer") << "reload";
     QTest::newRow("the same service again, before the hang is noticed") << "same";
     QTest::newRow("another page of the same site") << "other";
+    QTest::newRow("the program ends while it is offered") << "quit";
 }
 
 // A page stuck in a script that never ends: offered for ending while shown,
@@ -686,7 +687,7 @@ void BrowserPagesTest::hungPage() {
     BrowserEngine& engine = app_->app->browserEngine();
     const HangDelays usual = engine.hangDelays();
     engine.setHangDelays({std::chrono::seconds(2), std::chrono::seconds(4)});
-    const auto restore = qScopeGuard([&] { engine.setHangDelays(usual); });
+    auto restore = qScopeGuard([&] { engine.setHangDelays(usual); });
     BrowserWidget* music = browser(mw::MusicPage);
     click(QStringLiteral("音乐按钮"));
     const QUrl player(server_.url(QStringLiteral("/player.html")));
@@ -735,6 +736,14 @@ void BrowserPagesTest::hungPage() {
     auto* end = hung->findChild<QAbstractButton*>(QStringLiteral("hungEnd"));
     QCOMPARE(end->text(), QStringLiteral("结束此网页"));
     QCOMPARE(::kill(pid_t(hungPid), 0), 0); // shown: the user decides
+    if (then == QLatin1String("quit")) {
+        // The question to the hung page is still open: the engine answers it
+        // while it destroys the page.
+        restore.dismiss(); // the engine ends with the program
+        app_.reset();
+        QTRY_VERIFY(::kill(pid_t(hungPid), 0) != 0);
+        return;
+    }
     if (then == QLatin1String("end")) {
         saveScreenshot(app_->window(), QStringLiteral("browser-hung-page.png"));
         QTest::mouseClick(end, Qt::LeftButton);
