@@ -7,9 +7,11 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
@@ -31,6 +33,22 @@ QString screenshotPath(const QString& name) {
     const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR", QDir::tempPath());
     QDir().mkpath(dir);
     return dir + QLatin1Char('/') + name;
+}
+
+template <typename Enum> const char* enumKey(Enum value) {
+    return QMetaEnum::fromType<Enum>().valueToKey(int(value));
+}
+
+// Where the player stands, for a failure message: when a wait runs out, it
+// tells which state the player was stuck in and since when.
+QByteArray describe(PlayerWindow& window, const QElapsedTimer& clock) {
+    const QMediaPlayer* p = window.player();
+    return QStringLiteral("after %1 ms: source %2, %3, %4, error %5 \"%6\", status line \"%7\"")
+        .arg(clock.elapsed())
+        .arg(p->source().fileName(), QString::fromLatin1(enumKey(p->mediaStatus())),
+             QString::fromLatin1(enumKey(p->playbackState())),
+             QString::fromLatin1(enumKey(p->error())), p->errorString(), window.statusText())
+        .toUtf8();
 }
 
 } // namespace
@@ -149,6 +167,8 @@ void TestPlayer::quickChangesEndWithTheLastTrack() {
     for (int i = 0; i < 4; ++i) {
         paths << tone(QStringLiteral("quick%1.wav").arg(i));
     }
+    QElapsedTimer clock;
+    clock.start();
     window.addPaths(paths);
     // Some changes come while a track is still loading, some just after.
     for (int round = 0; round < 48; ++round) {
@@ -158,10 +178,12 @@ void TestPlayer::quickChangesEndWithTheLastTrack() {
     window.playIndex(2);
     QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("quick2"));
     const QUrl last = QUrl::fromLocalFile(paths.at(2));
-    QTRY_COMPARE_WITH_TIMEOUT(window.player()->source(), last, kPlayTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::PlayingState,
-                              kPlayTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(window.player()->position() > 200, kPlayTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(window.player()->source() == last,
+                              describe(window, clock).constData(), kPlayTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(window.player()->playbackState() == QMediaPlayer::PlayingState,
+                              describe(window, clock).constData(), kPlayTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(window.player()->position() > 200,
+                              describe(window, clock).constData(), kPlayTimeoutMs);
     QCOMPARE(window.player()->source(), last);
     QCOMPARE(window.playlist().current(), 2);
     QVERIFY(window.statusText().isEmpty());
