@@ -191,30 +191,41 @@ void PlayerWindow::load(const QString& path) {
         return;
     }
     requested_.reset();
-    QFile* const previous = std::exchange(track_, nullptr);
-    bool unreadable = false;
-    QString reason;
-    if (!path.isEmpty()) {
-        auto* file = new QFile(path, player_);
-        if (file->open(QIODevice::ReadOnly)) {
-            track_ = file;
-        } else {
-            unreadable = true;
-            reason = file->errorString();
-            delete file;
-        }
-    }
     if (track_ != nullptr) {
-        player_->setSourceDevice(track_, QUrl::fromLocalFile(path));
-        player_->play();
-    } else {
+        releaseTrack();
+        if (!path.isEmpty()) {
+            // The old decoder's reads and seeks reach this thread queued, and
+            // the player feeds every track through the same source: one that
+            // ran after the next track was handed over would seek in the new
+            // file, and its decoder would get the middle of it. Those still
+            // queued are run, on no file, before the next track is handed over.
+            requested_ = path;
+            QMetaObject::invokeMethod(this, &PlayerWindow::loadRequested, Qt::QueuedConnection);
+        }
+        return;
+    }
+    if (path.isEmpty()) {
         player_->setSource({});
+        return;
     }
-    // The player has let go of it.
-    delete previous;
-    if (unreadable) {
+    auto* file = new QFile(path, player_);
+    if (!file->open(QIODevice::ReadOnly)) {
+        const QString reason = file->errorString();
+        delete file;
+        player_->setSource({});
         onError(QMediaPlayer::ResourceError, reason);
+        return;
     }
+    track_ = file;
+    player_->setSourceDevice(track_, QUrl::fromLocalFile(path));
+    player_->play();
+}
+
+void PlayerWindow::releaseTrack() {
+    // Stopping the pipeline ends its decoder threads, so nothing more is
+    // queued for the old file once this returns.
+    player_->setSource({});
+    delete std::exchange(track_, nullptr);
 }
 
 void PlayerWindow::loadRequested() {

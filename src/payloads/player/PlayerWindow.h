@@ -50,6 +50,7 @@ private:
     // only the latest one is kept.
     void load(const QString& path);
     void loadRequested();
+    void releaseTrack();
     void openFiles();
     void openFolder();
     void refreshList();
