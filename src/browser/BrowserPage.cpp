@@ -2,6 +2,7 @@
 
 #include "browser/BrowserEngine.h"
 #include "browser/PageHangWatch.h"
+#include "browser/PageLifecycle.h"
 #include "browser/PageTexts.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <cstdio>
+#include <utility>
 
 namespace melvaro::browser {
 
@@ -59,6 +61,14 @@ BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
             cancelDialog();
         }
     });
+}
+
+BrowserPage::~BrowserPage() {
+    // The engine answers the scripts still open as it destroys the page, after
+    // this; the helpers that asked go first, so no answer finds them working
+    // on a page that is half gone.
+    delete findChild<PageLifecycle*>(QString(), Qt::FindDirectChildrenOnly);
+    delete std::exchange(hangWatch_, nullptr);
 }
 
 bool BrowserPage::mayOpenPopup(const QWebEngineNewWindowRequest& request) {

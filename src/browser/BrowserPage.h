@@ -23,6 +23,7 @@ class BrowserPage : public QWebEnginePage {
     Q_OBJECT
 public:
     BrowserPage(QWebEngineProfile* profile, QObject* parent);
+    ~BrowserPage() override;
 
     // The widget the page's dialogs are drawn over; without one the page's
     // dialogs are answered as cancelled at once.
