@@ -24,7 +24,7 @@ void ChooseDiagnostics(int argc, char* argv[]) {
     // GPU, the bus or fonts are no business of a user's terminal or journal.
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--log-level=") && !flags.contains("--enable-logging")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --log-level=3");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray(flags + " --log-level=3"));
     }
     // Qt's categories and its uncategorized warnings (the window system's
     // missing OpenGL, say) are start-up chatter; criticals still print.

@@ -32,7 +32,7 @@ void PrepareWebEngineProcess() {
     // desktop's language.
     const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--lang=")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags + " --lang=zh-CN");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray(flags + " --lang=zh-CN"));
     }
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         std::fputs("WARNING: running as root: the embedded browser's sandbox is switched off\n",

@@ -540,7 +540,12 @@ void Runtime::writeWindowProperty(Loaded& w, int index, const QVariant& value) {
                 // shown with the keyboard focus, was never made active again.
                 if (QGuiApplication::focusWindow() == host->windowHandle() &&
                     QApplication::activeWindow() != host) {
+                    // Qt 6.5 deprecated this for activateWindow(), which
+                    // is what did not take here; nothing public replaces it.
+                    QT_WARNING_PUSH
+                    QT_WARNING_DISABLE_DEPRECATED
                     QApplication::setActiveWindow(host);
+                    QT_WARNING_POP
                 }
             }
             return;

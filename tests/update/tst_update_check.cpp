@@ -176,7 +176,7 @@ private slots:
         sink_.opened.clear();
         opener_.clear();
         opener_.setBehaviour("exit 0");
-        qputenv("PATH", QFile::encodeName(opener_.binDir()) + ':' + path_);
+        qputenv("PATH", QByteArray(QFile::encodeName(opener_.binDir()) + ':' + path_));
         app_ = std::make_unique<test::AppFixture>(test::offlineSettings(server_.hostPort()));
         ShowPage(rt(), Page::Settings);
     }
@@ -359,7 +359,7 @@ private slots:
         melvaro::update::testing::SetOpenerWait(
             std::chrono::milliseconds(behaviour.contains("exec sleep") ? 1500 : 30000));
         if (behaviour.isNull()) {
-            qputenv("PATH", QFile::encodeName(opener_.binDir()) + "/none");
+            qputenv("PATH", QByteArray(QFile::encodeName(opener_.binDir()) + "/none"));
         } else {
             opener_.setBehaviour(behaviour);
         }
