@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the program and the tests need.
+# Installs every Debian package the build, the program and the tests need,
+# on Debian 12 and 13 alike (the names below exist in both).
 # Safe to run again: apt-get skips what is already there.
 set -euo pipefail
 
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang
+  # the fuzzers: clang's libFuzzer and sanitizer runtimes (the clang the
+  # release has, like clang above)
+  libclang-rt-dev
   # Qt 6 and the embedded browser
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-webengine-dev libqt6webenginecore6-bin
   libqt6svg6 qt6-image-formats-plugins
@@ -50,6 +54,9 @@ PACKAGES=(
   # checks of the desktop entry and metainfo, the Debian package, and the
   # tools the tests drive the media controls with
   qt6-webchannel-dev desktop-file-utils appstream dpkg-dev dbus-bin playerctl
+  # the package's checks: cpack's dependency scan needs file, lintian
+  # judges the package as a distribution would
+  file lintian
   # picture generation for the built-in resources
   python3 python3-pil python3-numpy
 )

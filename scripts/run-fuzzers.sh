@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 build=build/fuzz
 cmake -S . -B "$build" -G Ninja -DMELVARO_FUZZ=ON -DMELVARO_BUILD_TESTS=OFF \
-  -DMELVARO_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  -DMELVARO_BUILD_BENCH=OFF -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fuzz_update_record fuzz_import_text fuzz_preview_picture \
   fuzz_filter_rules fuzz_metafile_reply fuzz_metafile_check fuzz_metafile_helper \
   write_metafile_seeds
