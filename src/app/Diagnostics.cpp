@@ -18,6 +18,9 @@ void ChooseDiagnostics(int argc, char* argv[]) {
         }
     }
     if (DiagnosticsWanted()) {
+        // The engine's report of its set-up (GL, sandbox, flags): a warning
+        // up to Qt 6.4, a debug message from Qt 6.8.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.webenginecontext.debug=true"));
         return;
     }
     // Chromium's log level 3 is FATAL: its errors and warnings about the

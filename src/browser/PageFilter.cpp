@@ -99,10 +99,13 @@ void PageFilter::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         delete blockedPage_;
         return;
     }
-    // Refused by us (the engine's "blocked by client"), not failed otherwise.
+    // Refused by us, not failed otherwise: Chromium's "blocked by client"
+    // up to Qt 6.7; from 6.8 a blocked request fails as "access denied".
     constexpr int kBlockedByClient = -20;
+    constexpr int kAccessDenied = -10;
+    const int error = info.errorCode();
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus ||
-        info.errorCode() != kBlockedByClient || filter_ == nullptr ||
+        (error != kBlockedByClient && error != kAccessDenied) || filter_ == nullptr ||
         !filter_->blocksPage(info.url())) {
         return;
     }

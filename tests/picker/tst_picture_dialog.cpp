@@ -209,7 +209,9 @@ private slots:
             for (int i = 0; i < types->count(); ++i) {
                 filterItems << types->itemText(i);
             }
-            selectedFilter = dialog->selectedNameFilter();
+            // What the user sees chosen (from Qt 6.5 selectedNameFilter()
+            // carries the patterns even with their details hidden).
+            selectedFilter = types->currentText();
             // A later resize by the user moves nothing.
             dialog->resize(dialog->width() + 120, dialog->height() + 60);
             QCoreApplication::processEvents();

@@ -94,7 +94,15 @@ void OutputFoldersTest::folders() {
     } else if (kind == QLatin1String("read-only")) {
         QVERIFY(::chmod(QFile::encodeName(program).constData(), 0555) == 0);
     }
-    const QStringList before = QDir(program).entryList(QDir::AllEntries | QDir::Hidden);
+    // Other programs come and go in the shared temporary folder (a display's
+    // lock file, say): there only the choosers' own probes are looked for.
+    const QStringList names = program == QLatin1String("/tmp")
+                                  ? QStringList{QStringLiteral(".melvaro-*")}
+                                  : QStringList();
+    const auto entries = [&] {
+        return QDir(program).entryList(names, QDir::AllEntries | QDir::Hidden | QDir::System);
+    };
+    const QStringList before = entries();
 
     const QString exportFolder = melvaro::ChooseExportFolder(program, documentsDir, home);
     const QString toolFolder = melvaro::ChooseToolFolder(program, cache);
@@ -118,7 +126,7 @@ void OutputFoldersTest::folders() {
                  QFile::Permissions());
     }
     // Choosing leaves nothing behind in the folder it judged.
-    QCOMPARE(QDir(program).entryList(QDir::AllEntries | QDir::Hidden), before);
+    QCOMPARE(entries(), before);
     if (kind == QLatin1String("read-only")) {
         QVERIFY(::chmod(QFile::encodeName(program).constData(), 0700) == 0);
     }
