@@ -8,6 +8,8 @@
 #   bash scripts/debian13.sh make ROOT       make a root (debootstrap, install-deps.sh, the user)
 #   bash scripts/debian13.sh run ROOT CMD    run CMD in ROOT as the user, in its copy of the tree
 #   bash scripts/debian13.sh sync ROOT       copy this tree into ROOT for the user
+#   bash scripts/debian13.sh build ROOT      build the ci preset in ROOT's copy
+#   bash scripts/debian13.sh suite ROOT      run the ci preset's suite there
 #
 # The root is entered in mount, network and PID namespaces of its own with
 # pivot_root, not chroot: the kernel refuses a chrooted process new user
@@ -100,6 +102,8 @@ run_in_root() {
       bash -c "cd ~/melvaro && $*"' _ "$root" "$user" "$@"
 }
 
+build_command='cmake --preset ci && cmake --build --preset ci -j "$(nproc)"'
+suite_command='ctest --preset ci -j 2'
 command="${1:-test}"
 case "$command" in
   make) make_root "${2:?root folder}" ;;
@@ -109,6 +113,8 @@ case "$command" in
     shift 2
     run_in_root "$root" "$@"
     ;;
+  build) run_in_root "${2:?root folder}" "$build_command" ;;
+  suite) run_in_root "${2:?root folder}" "$suite_command" ;;
   test)
     need_root
     root="$tree/build/debian13/root"
@@ -116,11 +122,12 @@ case "$command" in
     make_root "$root"
     echo "Debian 13 root ready in $((SECONDS - started)) s"
     sync_tree "$root"
-    run_in_root "$root" 'cmake --preset ci && cmake --build --preset ci -j "$(nproc)" && ctest --preset ci -j 2'
+    run_in_root "$root" "$build_command"
+    run_in_root "$root" "$suite_command"
     echo "Debian 13 suite done in $((SECONDS - started)) s"
     ;;
   *)
-    echo "usage: debian13.sh [test | make ROOT | sync ROOT | run ROOT CMD]" >&2
+    echo "usage: debian13.sh [test | make ROOT | sync ROOT | build ROOT | suite ROOT | run ROOT CMD]" >&2
     exit 2
     ;;
 esac

@@ -78,6 +78,12 @@ constexpr std::array kAllowed{
     SCMP_SYS(getrusage),
 };
 
+// The first argument against a value; libseccomp's SCMP_A0 is a C compound
+// literal, which C++ compilers take only as an extension.
+scmp_arg_cmp firstArgument(scmp_compare op, scmp_datum_t a, scmp_datum_t b = 0) {
+    return scmp_arg_cmp{0, op, a, b};
+}
+
 bool installFilter() {
     scmp_filter_ctx filter = seccomp_init(SCMP_ACT_KILL_PROCESS);
     if (filter == nullptr) {
@@ -91,11 +97,11 @@ bool installFilter() {
     // clone3 passes its flags in memory the filter cannot read, so it is
     // refused softly and the C library falls back to clone.
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-                                SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
+                                firstArgument(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD)) == 0;
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     // Qt names its pool threads; no other process control.
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(prctl), 1,
-                                SCMP_A0(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
+                                firstArgument(SCMP_CMP_EQ, PR_SET_NAME)) == 0;
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;
