@@ -555,8 +555,8 @@ void WebBrowserTest::profileSurvivesRestart() {
 int main(int argc, char** argv) {
     // A fake camera and microphone: without devices a request fails before
     // it is ever asked, and the denial could not be seen.
-    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
-            QByteArray(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") + " --use-fake-device-for-media-stream"));
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS") +
+                                                     " --use-fake-device-for-media-stream"));
     melvaro::browser::PrepareWebEngineProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("melvaro-test"));
