@@ -54,9 +54,9 @@ PACKAGES=(
   # checks of the desktop entry and metainfo, the Debian package, and the
   # tools the tests drive the media controls with
   qt6-webchannel-dev desktop-file-utils appstream dpkg-dev dbus-bin playerctl
-  # the package's checks: cpack's dependency scan needs file, lintian
-  # judges the package as a distribution would
-  file lintian
+  # the package's checks: lintian judges the package as a distribution
+  # would, reading programs with file and manual pages with man-db
+  file lintian man-db
   # picture generation for the built-in resources
   python3 python3-pil python3-numpy
 )

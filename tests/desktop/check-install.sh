@@ -1,13 +1,38 @@
 #!/usr/bin/env bash
 # What an installed copy holds. "install": cmake --install into a scratch
-# root; "deb": cpack's package, its control fields and its files unpacked
-# into a scratch root. Either way the entry and the metainfo must validate.
+# root; "deb": cpack's package, its control fields, what lintian says of it
+# and its files unpacked into a scratch root (dpkg-deb -x, so an ordinary
+# user runs it too). Either way the entry and the metainfo must validate.
 set -euo pipefail
 mode="$1" build="$2"
 id=example.melvaro.Music
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Any hint counts: desktop-file-validate exits 0 on them, but a hint such
+# as two main categories lists the program twice in the menus.
+validate_entry() {
+  local said
+  said=$(desktop-file-validate "$1" 2>&1) && [[ -z "$said" ]] || fail "desktop entry: ${said:-invalid}"
+}
+
+# The package that holds a library of this system, found through the
+# loader's cache (ldconfig lives in /usr/sbin, off an ordinary user's PATH).
+ldconfig_bin=$(PATH="$PATH:/usr/sbin:/sbin" command -v ldconfig) || fail "ldconfig not found"
+loader_cache=$("$ldconfig_bin" -p)
+owner_of() {
+  local soname="$1" path candidate owner
+  path=$(awk -v n="$soname" '!found && $1 == n && /x86-64/ {print $NF; found = 1}' <<<"$loader_cache")
+  [[ -n "$path" ]] || fail "$soname not found on this system"
+  for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr${path}"; do
+    owner=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [[ -n "$owner" ]] && break
+  done
+  [[ -n "$owner" ]] || fail "no package holds $path ($soname)"
+  echo "$owner"
+}
+
+is_elf() { [[ $(head -c4 "$1" | od -An -tx1 | tr -d ' \n') == 7f454c46 ]]; }
 
 if [[ "$mode" == install ]]; then
   cmake --install "$build" --prefix "$scratch/usr" >/dev/null
@@ -17,32 +42,57 @@ else
   [[ $(dpkg-deb -f "$deb" Package) == melvaro ]] || fail "package name"
   depends=$(dpkg-deb -f "$deb" Depends)
   echo "Depends: $depends"
-  for needed in libqt6webenginecore6 libqt6webenginecore6-bin libqt6widgets6 libqt6dbus6 libcurl4 fonts-noto-cjk; do
-    grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
+  depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
+  twice=$(sort <<<"$depended" | uniq -d | tr '\n' ' ')
+  [[ -z "$twice" ]] || fail "Depends names more than once: $twice"
+  for needed in libqt6webenginecore6-bin fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
+    grep -Fxq "$needed" <<<"$depended" || fail "Depends lacks $needed"
   done
-  for needed in gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
-    grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed"
+  # Named by the library, as each release names its package differently
+  # (libcurl4 on Debian 12, libcurl4t64 on 13).
+  for soname in libQt6WebEngineCore.so.6 libQt6Widgets.so.6 libQt6DBus.so.6 libcurl.so.4; do
+    owner=$(owner_of "$soname")
+    grep -Fxq "$owner" <<<"$depended" || fail "Depends lacks $owner ($soname)"
   done
   recommends=$(dpkg-deb -f "$deb" Recommends)
   grep -Fq "onboard | florence | matchbox-keyboard | xvkbd" <<<"$recommends" ||
     fail "Recommends lacks an on-screen keyboard: $recommends"
-  # Every library the program and the tools it writes and runs load comes
-  # from a package the package depends on.
-  depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
+  # The package installs here: every entry of Depends is met by a package
+  # of this release, at the version asked (this release has them all, as
+  # scripts/install-deps.sh installs them).
+  unmet=$(perl -MDpkg::Deps -e '
+    my $facts = Dpkg::Deps::KnownFacts->new();
+    open(my $q, "-|", "dpkg-query", "-W", "-f",
+         "\${db:Status-Abbrev}\t\${Package}\t\${Version}\t\${Architecture}\t\${Multi-Arch}\t\${Provides}\n")
+      or die;
+    while (<$q>) {
+      chomp;
+      my ($status, $name, $version, $arch, $ma, $provides) = split /\t/;
+      next unless $status =~ /^ii/;
+      $facts->add_installed_package($name, $version, $arch, $ma || "no");
+      next unless $provides;
+      foreach my $p (deps_parse($provides, union => 1)->get_deps()) {
+        $facts->add_provided_package($p->{package}, $p->{relation}, $p->{version}, $name);
+      }
+    }
+    my $deps = deps_parse($ARGV[0]) or die "unparsable Depends\n";
+    print join(", ", map { $_->output() } grep { !$_->get_evaluation($facts) } $deps->get_deps());
+  ' "$depends")
+  [[ -z "$unmet" ]] || fail "Depends not met on this system: $unmet"
+  # Every library the programs in the package and the tools the program
+  # writes and runs load comes from a package the package depends on.
   dpkg-deb -x "$deb" "$scratch/unpacked"
-  binaries=("$scratch/unpacked/usr/bin/melvaro")
+  binaries=()
+  while IFS= read -r -d '' file; do
+    is_elf "$file" && binaries+=("$file")
+  done < <(find "$scratch/unpacked" -type f -print0)
+  [[ ${#binaries[@]} -ge 2 ]] || fail "programs in the package: ${binaries[*]}"
   mapfile -t payloads <"$build/PackagePayloads.txt"
   [[ ${#payloads[@]} -eq 4 ]] || fail "payload list: ${payloads[*]}"
   binaries+=("${payloads[@]}")
   for binary in "${binaries[@]}"; do
     for soname in $(objdump -p "$binary" | awk '$1 == "NEEDED" {print $2}'); do
-      path=$(ldconfig -p | awk -v n="$soname" '!found && $1 == n && /x86-64/ {print $NF; found = 1}')
-      [[ -n "$path" ]] || fail "$(basename "$binary"): $soname not found on this system"
-      owner=""
-      for candidate in "$path" "$(readlink -f "$path")" "${path#/usr}" "/usr${path}"; do
-        owner=$(dpkg -S "$candidate" 2>/dev/null | head -n1 | cut -d: -f1) && [[ -n "$owner" ]] && break
-      done
-      [[ -n "$owner" ]] || fail "$(basename "$binary"): no package holds $path"
+      owner=$(owner_of "$soname")
       grep -Fxq "$owner" <<<"$depended" ||
         fail "$(basename "$binary") needs $soname from $owner, which Depends lacks"
     done
@@ -51,6 +101,13 @@ else
   if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '^\./$'; then
     fail "files outside /usr"
   fi
+  # As a distribution would judge it. Errors and warnings fail; a tag that
+  # does not apply is overridden in packaging/lintian-overrides, with why.
+  command -v lintian >/dev/null || fail "lintian is missing (scripts/install-deps.sh)"
+  lintian --no-cfg --display-info --fail-on error,warning "$deb" || fail "lintian: see above"
+  for file in usr/share/doc/melvaro/changelog.gz usr/share/lintian/overrides/melvaro; do
+    [[ -s "$scratch/unpacked/$file" ]] || fail "$file missing"
+  done
   dpkg-deb -x "$deb" "$scratch"
 fi
 
@@ -60,9 +117,17 @@ root="$scratch/usr"
 for list in easylist.txt easyprivacy.txt urlhaus.txt urlhaus-LICENSE.md CREDITS.txt; do
   [[ -s "$root/share/melvaro/filters/$list" ]] || fail "filter list $list missing"
 done
+# Each program's manual page, and the licences of what is installed.
+for program in "$root"/bin/*; do
+  page="$root/share/man/man1/$(basename "$program").1.gz"
+  [[ -s "$page" ]] || fail "no manual page for $(basename "$program")"
+  gzip -t "$page" || fail "$page is no gzip file"
+done
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+  "$root/share/doc/melvaro/copyright" || fail "copyright file missing or not machine-readable"
 entry="$root/share/applications/$id.desktop"
 [[ -f "$entry" ]] || fail "desktop entry missing"
-desktop-file-validate "$entry" || fail "desktop entry does not validate"
+validate_entry "$entry"
 grep -qx "Exec=melvaro" "$entry" || fail "Exec"
 grep -qx "Icon=$id" "$entry" || fail "Icon"
 grep -qx "StartupWMClass=melvaro" "$entry" || fail "StartupWMClass"
