@@ -127,8 +127,15 @@ void FilterSetTest::matching_data() {
         << true;
     QTest::newRow("case-insensitive")
         << QByteArray("/AdServer/*") << QByteArray("https://x.org/adserver/x") << page << S << true;
-    QTest::newRow("match-case") << QByteArray("/AdServer/*$match-case")
-                                << QByteArray("https://x.org/adserver/x") << page << S << false;
+    QTest::newRow("match-case: its own case")
+        << QByteArray("/AdServer/*$match-case") << QByteArray("https://x.org/AdServer/x") << page
+        << S << true;
+    QTest::newRow("match-case: another case")
+        << QByteArray("/AdServer/*$match-case") << QByteArray("https://x.org/adserver/x") << page
+        << S << false;
+    QTest::newRow("match-case: host anchor in its own case")
+        << QByteArray("||x.org/AdServer/$match-case") << QByteArray("https://x.org/AdServer/x")
+        << page << S << true;
 
     // party
     QTest::newRow("third-party: other site")
