@@ -1,10 +1,11 @@
 #pragma once
 
+#include "filter/RuleIndex.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace melvaro::filter {
@@ -65,43 +66,22 @@ public:
     std::size_t memoryBytes() const;
 
 private:
-    struct Rule {
-        std::uint32_t patternOffset = 0;
-        std::uint32_t patternLength = 0;
-        std::uint32_t next = 0;    // the next rule under the same key, or kNone
-        std::uint32_t domains = 0; // index into domainSets_, or kNone
-        std::uint16_t types = 0;
-        std::uint8_t party = 0; // kFirstParty | kThirdParty
-        std::uint8_t flags = 0;
-    };
     struct DomainSet {
         std::vector<std::string> include;
         std::vector<std::string> exclude;
     };
-    // One kind of rules (blocking or exceptions) and its lookup tables.
-    struct Index {
-        std::unordered_map<std::string_view, std::uint32_t> hosts; // host -> first rule
-        std::unordered_map<std::uint64_t, std::uint32_t> tokens;   // token hash -> first rule
-        std::uint32_t generic = 0;                                 // rules with no key
-        std::vector<std::uint32_t> pending;                        // rules added, not indexed
-    };
 
     void addLine(std::string_view line);
-    void index(Index& index, std::uint32_t ruleId,
-               const std::unordered_map<std::uint64_t, std::uint32_t>& tokenCounts);
-    bool matches(const Index& index, const Request& request, std::string_view lowerUrl,
+    bool matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
                  std::size_t hostBegin, std::size_t hostEnd) const;
     bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
                      std::size_t hostBegin, std::size_t hostEnd) const;
-    std::string_view pattern(const Rule& rule) const {
-        return std::string_view(patterns_).substr(rule.patternOffset, rule.patternLength);
-    }
 
     std::string patterns_; // every rule's pattern, one after another
     std::vector<Rule> rules_;
     std::vector<DomainSet> domainSets_;
-    Index block_;
-    Index allow_;
+    RuleIndex block_;
+    RuleIndex allow_;
     FilterStats stats_;
     bool finished_ = false;
 };

@@ -1,0 +1,135 @@
+#include "filter/Pattern.h"
+
+#include <algorithm>
+
+namespace melvaro::filter {
+
+namespace {
+
+// "^" stands for any character but a letter, a digit and "_-.%".
+bool isSeparator(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+             c == '_' || c == '-' || c == '.' || c == '%' || u >= 0x80);
+}
+
+// Does seg (literal characters and "^", no "*") match url at pos? The end of
+// the match, or npos. A "^" at the end of the address matches nothing.
+std::size_t matchAt(std::string_view seg, std::string_view url, std::size_t pos) {
+    for (std::size_t i = 0; i < seg.size(); ++i) {
+        if (pos >= url.size()) {
+            for (; i < seg.size(); ++i) {
+                if (seg[i] != '^') {
+                    return std::string_view::npos;
+                }
+            }
+            return url.size();
+        }
+        const char c = url[pos];
+        if (seg[i] == '^' ? !isSeparator(c) : seg[i] != c) {
+            return std::string_view::npos;
+        }
+        ++pos;
+    }
+    return pos;
+}
+
+// Matches pat ("*"-separated segments, each looked for from pos onwards).
+bool matchRest(std::string_view pat, std::string_view url, std::size_t pos, bool endAnchor) {
+    for (;;) {
+        if (pat.empty()) {
+            return !endAnchor || pos == url.size();
+        }
+        if (pat.front() == '*') {
+            pat.remove_prefix(1);
+            if (pat.empty()) {
+                return true; // a trailing "*" takes the rest
+            }
+            continue;
+        }
+        const std::size_t star = pat.find('*');
+        const std::string_view seg = pat.substr(0, star);
+        pat = star == std::string_view::npos ? std::string_view() : pat.substr(star);
+        if (pat.empty() && endAnchor) {
+            // The last segment ends where the address ends.
+            const std::size_t from = url.size() >= seg.size() ? url.size() - seg.size() : 0;
+            for (std::size_t start = std::max(from, pos); start <= url.size(); ++start) {
+                if (matchAt(seg, url, start) == url.size()) {
+                    return true;
+                }
+            }
+            return false;
+        }
+        // The leftmost match leaves the most room for what follows.
+        std::size_t end = std::string_view::npos;
+        for (std::size_t start = pos; start <= url.size(); ++start) {
+            if (seg.front() != '^') {
+                start = url.find(seg.front(), start);
+                if (start == std::string_view::npos) {
+                    return false;
+                }
+            }
+            end = matchAt(seg, url, start);
+            if (end != std::string_view::npos) {
+                break;
+            }
+        }
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        pos = end;
+    }
+}
+
+} // namespace
+
+bool MatchPattern(std::string_view pat, std::uint8_t flags, std::string_view url,
+                  std::size_t hostBegin, std::size_t hostEnd) {
+    const bool endAnchor = (flags & kEndAnchor) != 0;
+    if ((flags & (kStartAnchor | kHostAnchor)) == 0) {
+        return matchRest(pat, url, 0, endAnchor);
+    }
+    const std::size_t star = pat.find('*');
+    const std::string_view first = pat.substr(0, star);
+    const std::string_view rest =
+        star == std::string_view::npos ? std::string_view() : pat.substr(star);
+    const auto tryAt = [&](std::size_t start) {
+        const std::size_t end = matchAt(first, url, start);
+        if (end == std::string_view::npos) {
+            return false;
+        }
+        if (rest.empty()) {
+            return !endAnchor || end == url.size();
+        }
+        return matchRest(rest, url, end, endAnchor);
+    };
+    if ((flags & kStartAnchor) != 0) {
+        return tryAt(0);
+    }
+    for (std::size_t p = hostBegin; p < hostEnd; ++p) {
+        if ((p == hostBegin || url[p - 1] == '.') && tryAt(p)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DomainMatches(std::string_view host, std::string_view domain) {
+    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                              host[host.size() - domain.size() - 1] == '.');
+}
+
+void FindHost(std::string_view url, std::size_t& begin, std::size_t& end) {
+    const std::size_t scheme = url.find("://");
+    begin = scheme == std::string_view::npos ? 0 : scheme + 3;
+    end = url.find_first_of(":/?#", begin);
+    if (end == std::string_view::npos) {
+        end = url.size();
+    }
+    const std::size_t at = url.substr(begin, end - begin).rfind('@');
+    if (at != std::string_view::npos) {
+        begin += at + 1;
+    }
+}
+
+} // namespace melvaro::filter
