@@ -153,9 +153,6 @@ signals:
     void windowFirstPainted(const QString& window);
 
 private:
-    struct MenuItemState {
-        MenuItemDef def;
-    };
     struct Loaded;
     struct PendingWrite {
         QString control;
@@ -165,8 +162,14 @@ private:
 
     const FormDef& formOf(const QString& window);
     Loaded* loaded(const QString& window) const;
+    // Makes the window, its controls and menus, then applies the writes
+    // made before it was loaded and tells the form's creation handler.
     void createWindow(const FormDef& form);
-    void destroyWindow(const QString& window);
+    void buildControls(Loaded& w);
+    static void buildMenus(Loaded& w);
+    void shareTrayMenus(Loaded& w);
+    void watchHost(WindowHost* host, const QString& window);
+    bool applyPendingWrites(const QString& window, bool visible);
     void onHostClosed(const QString& window);
     void writeWindowProperty(Loaded& w, int index, const QVariant& value);
     QVariant readWindowProperty(Loaded& w, int index);

@@ -1,0 +1,286 @@
+#include "runtime/ControlFactory.h"
+#include "runtime/Controls.h"
+#include "runtime/LoadedWindow.h"
+#include "runtime/PropertyIndex.h"
+#include "runtime/Runtime.h"
+#include "runtime/skin/SkinFrame.h"
+#include "runtime/skin/SkinStyle.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <utility>
+
+// Loading windows from their forms, the message loop, and unloading.
+namespace melvaro {
+
+void Runtime::LoadStartWindow(const QString& window) {
+    static bool limitsTold = false;
+    if (!limitsTold && !WindowSystemReportsMinimize()) {
+        limitsTold = true;
+        // Said once, on the standard error: on native Wayland the compositor
+        // keeps what X11 lets the program decide.
+        std::fprintf(
+            stderr, "%s\n",
+            QStringLiteral("Melvaro音乐：在原生 Wayland 会话中，窗口位置（控制台置于屏幕顶部中央、"
+                           "窗口居中）、窗口置顶和窗口透明度由合成器决定，本程序无法设置；"
+                           "最小化时若有托盘则隐藏到托盘。不设 QT_QPA_PLATFORM 时程序经 "
+                           "Xwayland 运行，以上功能均可用。")
+                .toLocal8Bit()
+                .constData());
+    }
+    if (forms_.find(window) == forms_.end()) {
+        Fatal(QStringLiteral("载入启动窗口失败"));
+    }
+    LoadWindow(window);
+    if (!IsLoaded(window)) {
+        Fatal(QStringLiteral("载入启动窗口失败"));
+    }
+}
+
+int Runtime::RunMessageLoop() {
+    if (loaded_.empty()) {
+        return 0;
+    }
+    // Hidden windows keep the program running; the loop ends with the last
+    // loaded window, not with the last visible one.
+    QApplication::setQuitOnLastWindowClosed(false);
+    inMessageLoop_ = true;
+    const int code = QApplication::exec();
+    inMessageLoop_ = false;
+    return code;
+}
+
+void Runtime::LoadWindow(const QString& window) {
+    if (Loaded* w = loaded(window)) {
+        if (w->host->isMinimized()) {
+            w->host->showNormal();
+        }
+        w->host->raise();
+        w->host->activateWindow();
+        return;
+    }
+    createWindow(formOf(window));
+}
+
+namespace {
+
+WindowHost* newHost(const FormDef& form) {
+    auto* host = new WindowHost(form.name);
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
+    if (form.minimizable) {
+        flags |= Qt::WindowMinimizeButtonHint;
+    }
+    if (!form.ownTaskbarButton) {
+        flags |= Qt::Tool;
+    }
+    if (form.topMost) {
+        flags |= Qt::WindowStaysOnTopHint;
+    }
+    host->setWindowFlags(flags);
+    host->setFixedSize(form.size);
+    host->setWindowTitle(form.caption);
+    host->setFont(skin::uiFont(9));
+    return host;
+}
+
+void centreOnScreen(QWidget* host, QSize size) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    host->move(screen.left() + (screen.width() - size.width()) / 2,
+               screen.top() + (screen.height() - size.height()) / 2);
+}
+
+} // namespace
+
+void Runtime::createWindow(const FormDef& form) {
+    auto w = std::make_unique<Loaded>();
+    w->form = &form;
+    WindowHost* host = newHost(form);
+    w->host = host;
+    buildControls(*w);
+    buildMenus(*w);
+    shareTrayMenus(*w);
+    if (form.centred) {
+        centreOnScreen(host, form.size);
+    }
+    const QString name = form.name;
+    watchHost(host, name);
+    loaded_[name] = std::move(w);
+
+    const bool show = applyPendingWrites(name, form.visible);
+    Dispatch(name, name, event::WindowCreated);
+    if (!IsLoaded(name)) {
+        return; // the creation handler unloaded it
+    }
+    if (show) {
+        host->show();
+    }
+    if (loaded(name)->frame == nullptr) {
+        QTimer::singleShot(0, this, [this, name] { materializeBrowsers(name); });
+    }
+    emit windowLoaded(name);
+}
+
+void Runtime::buildControls(Loaded& w) {
+    const FormDef& form = *w.form;
+    WindowHost* host = w.host;
+    std::map<QString, QWidget*> containers;
+    std::map<QWidget*, QButtonGroup*> radioGroups;
+    for (const ControlDef& def : form.controls) {
+        QWidget* parent = host;
+        if (!def.container.isEmpty()) {
+            const auto it = containers.find(def.container);
+            if (it == containers.end()) {
+                delete host;
+                Fatal(QStringLiteral("容器不存在：") + def.container);
+            }
+            parent = it->second;
+        } else if (w.frame != nullptr && def.kind != ControlKind::Frame) {
+            parent = w.frame;
+        }
+        ControlContext context{*this, form, host, parent, browserEngine_, radioGroups};
+        QObject* object = BuildControl(def, context);
+        object->setObjectName(def.name);
+        if (def.kind == ControlKind::Frame) {
+            w.frame = static_cast<skin::SkinFrame*>(object);
+            const QString name = form.name;
+            connect(w.frame, &skin::SkinFrame::firstPainted, this, [this, name] {
+                emit windowFirstPainted(name);
+                // The web engine starts after the first frame is on screen.
+                QTimer::singleShot(0, this, [this, name] { materializeBrowsers(name); });
+            });
+        } else if (def.kind == ControlKind::Group || def.kind == ControlKind::PlainGroup) {
+            containers[def.name] = static_cast<QWidget*>(object);
+        }
+        w.controls[def.name] = object;
+        w.kinds[def.name] = def.kind;
+    }
+}
+
+void Runtime::buildMenus(Loaded& w) {
+    for (const MenuDef& menuDef : w.form->menus) {
+        auto* menu = new MenuControl(menuDef.name, w.host);
+        w.controls[menuDef.name] = menu;
+        for (const MenuItemDef& item : menuDef.items) {
+            auto* control = new MenuItemControl(item, menu);
+            menu->items.push_back(control);
+            if (item.caption != QStringLiteral("-")) {
+                w.controls[item.caption] = control;
+            }
+        }
+    }
+}
+
+void Runtime::shareTrayMenus(Loaded& w) {
+    for (const ControlDef& def : w.form->controls) {
+        if (def.kind != ControlKind::Tray || def.extra.isEmpty()) {
+            continue;
+        }
+        auto* tray = qobject_cast<TrayControl*>(w.controls[def.name].data());
+        auto* menu = qobject_cast<MenuControl*>(w.controls[def.extra].data());
+        if (tray != nullptr && menu != nullptr) {
+            tray->shareMenu(menu, [this, name = w.form->name](const QString& item) {
+                if (IsLoaded(name)) {
+                    Dispatch(name, item, event::Click);
+                }
+            });
+        }
+    }
+}
+
+void Runtime::watchHost(WindowHost* host, const QString& window) {
+    connect(host, &WindowHost::closing, this, [this, window] { onHostClosed(window); });
+    // Raised once the change is complete: QWidget::showMinimized, for one,
+    // shows the window again after its state change event.
+    connect(
+        host, &WindowHost::stateChanged, this,
+        [this, window] {
+            if (IsLoaded(window)) {
+                Dispatch(window, window, event::WindowSizeChanged);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Writes made before the window was loaded, in their order; whether the
+// window is to be shown after them.
+bool Runtime::applyPendingWrites(const QString& window, bool visible) {
+    bool show = visible;
+    const auto pending = pending_.find(window);
+    if (pending == pending_.end()) {
+        return show;
+    }
+    const std::vector<PendingWrite> writes = std::move(pending->second);
+    pending_.erase(pending);
+    for (const PendingWrite& write : writes) {
+        if (write.control == window && write.index == prop::Common::Visible) {
+            show = write.value.toBool();
+        }
+        SetProperty(window, write.control, write.index, write.value);
+    }
+    return show;
+}
+
+void Runtime::materializeBrowsers(const QString& window) {
+    Loaded* w = loaded(window);
+    if (w == nullptr) {
+        return;
+    }
+    for (auto& [name, object] : w->controls) {
+        if (auto* browser = qobject_cast<BrowserControl*>(object.data())) {
+            browser->materialize();
+        }
+    }
+}
+
+void Runtime::UnloadWindow(const QString& window) {
+    // Runs after the current handler has returned; safe from any thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, window] {
+            if (Loaded* w = loaded(window)) {
+                w->host->close();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void Runtime::onHostClosed(const QString& window) {
+    const auto it = loaded_.find(window);
+    if (it == loaded_.end()) {
+        return;
+    }
+    std::unique_ptr<Loaded> w = std::move(it->second);
+    loaded_.erase(it);
+    if (w->host != nullptr) {
+        w->host->hide();
+        w->host->deleteLater(); // its controls and tray icon go with it
+        std::erase_if(retired_, [](const QPointer<WindowHost>& h) { return h.isNull(); });
+        retired_.emplace_back(w->host);
+    }
+    emit windowUnloaded(window);
+    if (loaded_.empty() && inMessageLoop_) {
+        if (!beforeLoopEnds_) {
+            QCoreApplication::quit();
+            return;
+        }
+        // Queued: the closing window is still in its close handling here.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!loaded_.empty()) {
+                    return; // a window came back meanwhile (another start asked for it)
+                }
+                for (const QPointer<WindowHost>& host : std::exchange(retired_, {})) {
+                    delete host.data();
+                }
+                beforeLoopEnds_();
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+} // namespace melvaro
