@@ -3,7 +3,6 @@
 #include <QAudioOutput>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -16,7 +15,6 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <utility>
 
 namespace melvaro::payloads {
 
@@ -52,7 +50,7 @@ PlayerWindow::PlayerWindow(QWidget* parent)
       playPause_(makeButton(QStringLiteral("播放"), QStringLiteral("playPause"), this)),
       previous_(makeButton(QStringLiteral("上一首"), QStringLiteral("previous"), this)),
       next_(makeButton(QStringLiteral("下一首"), QStringLiteral("next"), this)),
-      list_(new QListWidget(this)), status_(new QLabel(this)) {
+      list_(new QListWidget(this)), status_(new QLabel(this)), loader_(player_) {
     setWindowTitle(QStringLiteral("Sorvane 音乐播放器"));
     setWindowIcon(ProgramIcon());
     setAcceptDrops(true);
@@ -109,7 +107,7 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(openFilesButton, &QPushButton::clicked, this, &PlayerWindow::openFiles);
     connect(openFolderButton, &QPushButton::clicked, this, &PlayerWindow::openFolder);
     connect(clearButton, &QPushButton::clicked, this, [this] {
-        load({});
+        loader_.load({});
         playlist_.clear();
         title_->setText(QStringLiteral("未在播放"));
         showStatus({});
@@ -126,7 +124,8 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(seek_, &QSlider::sliderPressed, this, [this] { userSeeking_ = true; });
     connect(seek_, &QSlider::sliderReleased, this, [this] {
         userSeeking_ = false;
-        // Seeking while a track loads is what the player can hang on (see load()).
+        // Seeking while a track loads is what the player can hang on (see
+        // TrackLoader::load()).
         if (player_->mediaStatus() != QMediaPlayer::LoadingMedia) {
             player_->setPosition(seek_->value());
         }
@@ -144,6 +143,8 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerWindow::onStateChanged);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &PlayerWindow::onStatusChanged);
     connect(player_, &QMediaPlayer::errorOccurred, this, &PlayerWindow::onError);
+    connect(&loader_, &TrackLoader::openFailed, this,
+            [this](const QString& reason) { onError(QMediaPlayer::ResourceError, reason); });
     refreshList();
 }
 
@@ -170,69 +171,7 @@ void PlayerWindow::playIndex(int index) {
     list_->setCurrentRow(index);
     title_->setText(QFileInfo(path).completeBaseName());
     showStatus({});
-    load(path);
-}
-
-void PlayerWindow::load(const QString& path) {
-    // Qt Multimedia 6.4's GStreamer player deadlocks if it seeks while its
-    // decoder thread connects the audio output, which happens while a track
-    // loads; setting a source, stopping and seeking all seek. So a new track
-    // waits until the one loading has loaded, and only the latest waits.
-    // Setting a source also seeks right after starting the new decoder:
-    // handed the file as a device, the player reads it through this thread,
-    // so the decoder gets no data, and connects nothing, before
-    // setSourceDevice() returns.
-    if (player_->mediaStatus() == QMediaPlayer::LoadingMedia) {
-        if (track_ != nullptr && track_->fileName() == path) {
-            requested_.reset();
-        } else {
-            requested_ = path;
-        }
-        return;
-    }
-    requested_.reset();
-    if (track_ != nullptr) {
-        releaseTrack();
-        if (!path.isEmpty()) {
-            // The old decoder's reads and seeks reach this thread queued, and
-            // the player feeds every track through the same source: one that
-            // ran after the next track was handed over would seek in the new
-            // file, and its decoder would get the middle of it. Those still
-            // queued are run, on no file, before the next track is handed over.
-            requested_ = path;
-            QMetaObject::invokeMethod(this, &PlayerWindow::loadRequested, Qt::QueuedConnection);
-        }
-        return;
-    }
-    if (path.isEmpty()) {
-        player_->setSource({});
-        return;
-    }
-    auto* file = new QFile(path, player_);
-    if (!file->open(QIODevice::ReadOnly)) {
-        const QString reason = file->errorString();
-        delete file;
-        player_->setSource({});
-        onError(QMediaPlayer::ResourceError, reason);
-        return;
-    }
-    track_ = file;
-    player_->setSourceDevice(track_, QUrl::fromLocalFile(path));
-    player_->play();
-}
-
-void PlayerWindow::releaseTrack() {
-    // Stopping the pipeline ends its decoder threads, so nothing more is
-    // queued for the old file once this returns.
-    player_->setSource({});
-    delete std::exchange(track_, nullptr);
-}
-
-void PlayerWindow::loadRequested() {
-    if (requested_) {
-        const QString path = *requested_;
-        load(path);
-    }
+    loader_.load(path);
 }
 
 void PlayerWindow::togglePlay() {
@@ -298,14 +237,8 @@ void PlayerWindow::onStateChanged(QMediaPlayer::PlaybackState state) {
 }
 
 void PlayerWindow::onStatusChanged(QMediaPlayer::MediaStatus status) {
-    if (requested_) {
-        // Once the track that was loading has loaded or failed, the one asked
-        // for since replaces it; queued, as the player still uses its
-        // pipeline after telling.
-        if (status != QMediaPlayer::LoadingMedia) {
-            QMetaObject::invokeMethod(this, &PlayerWindow::loadRequested, Qt::QueuedConnection);
-        }
-        return;
+    if (loader_.waiting()) {
+        return; // about the track that the one waiting replaces
     }
     if (status == QMediaPlayer::EndOfMedia) {
         playNext();
@@ -320,7 +253,7 @@ void PlayerWindow::onStatusChanged(QMediaPlayer::MediaStatus status) {
 
 void PlayerWindow::onError(QMediaPlayer::Error error, const QString& text) {
     // The error of a track already replaced by a newer request is not shown.
-    if (error == QMediaPlayer::NoError || requested_) {
+    if (error == QMediaPlayer::NoError || loader_.waiting()) {
         return;
     }
     const int index = playlist_.current();

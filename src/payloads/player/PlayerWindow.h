@@ -1,13 +1,12 @@
 #pragma once
 
 #include "payloads/player/Playlist.h"
+#include "payloads/player/TrackLoader.h"
 
 #include <QMediaPlayer>
 #include <QWidget>
-#include <optional>
 
 class QAudioOutput;
-class QFile;
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -27,7 +26,7 @@ public:
     // added when nothing was playing.
     void addPaths(const QStringList& paths);
     // Shows the entry as the current one at once; the player switches to it
-    // as soon as the track it is loading has loaded (see load()).
+    // as soon as the track it is loading has loaded (see TrackLoader).
     void playIndex(int index);
     void togglePlay();
     void playNext();
@@ -45,12 +44,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    // Hands the file to the player and plays it; an empty path stops and
-    // unloads. While the player is loading a track, the request waits, and
-    // only the latest one is kept.
-    void load(const QString& path);
-    void loadRequested();
-    void releaseTrack();
     void openFiles();
     void openFolder();
     void refreshList();
@@ -73,10 +66,7 @@ private:
     QListWidget* list_;
     QLabel* status_;
     bool userSeeking_ = false;
-    // The file the player reads, owned by the player so that it outlives the
-    // player's use of it.
-    QFile* track_ = nullptr;
-    std::optional<QString> requested_;
+    TrackLoader loader_; // gone before the player, which is a child
 };
 
 } // namespace melvaro::payloads
