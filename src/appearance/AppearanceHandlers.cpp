@@ -17,36 +17,31 @@ namespace {
 using shell::kMainWindow;
 
 struct SkinButton {
-    const char16_t* name;
+    const QString& name;
     const ByteSet& (*picture)();
 };
 
 constexpr std::array<SkinButton, 6> kSkinButtons{{
-    {u"皮肤1", res::SkinPicture1},
-    {u"皮肤2", res::SkinPicture2},
-    {u"皮肤3", res::SkinPicture3},
-    {u"皮肤4", res::SkinPicture4},
-    {u"皮肤5", res::SkinPicture5},
-    {u"皮肤6", res::SkinPicture6},
+    {shell::mw::SkinButton1, res::SkinPicture1},
+    {shell::mw::SkinButton2, res::SkinPicture2},
+    {shell::mw::SkinButton3, res::SkinPicture3},
+    {shell::mw::SkinButton4, res::SkinPicture4},
+    {shell::mw::SkinButton5, res::SkinPicture5},
+    {shell::mw::SkinButton6, res::SkinPicture6},
 }};
 
 struct TransparencyRadio {
-    const char16_t* name;
+    const QString& name;
     int alpha;
 };
 
 // Steps of 75 from 300, which counts as fully opaque.
 constexpr std::array<TransparencyRadio, 4> kTransparencyRadios{{
-    {u"不透明", 300},
-    {u"百分之25透明", 225},
-    {u"百分之50透明", 150},
-    {u"百分之75透明", 75},
+    {shell::mw::OpaqueRadio, 300},
+    {shell::mw::Transparent25Radio, 225},
+    {shell::mw::Transparent50Radio, 150},
+    {shell::mw::Transparent75Radio, 75},
 }};
-
-const QString kCustomSkinButton = QStringLiteral("自定义皮肤");
-const QString kTopMostCheck = QStringLiteral("总在最前选择框");
-const QString kTitleBox = QStringLiteral("标题修改框");
-const QString kTitleButton = QStringLiteral("改变标题按钮");
 
 void setBackground(Runtime& runtime, const ByteSet& picture) {
     runtime.SetProperty(kMainWindow, shell::mw::Frame, prop::Frame::Background,
@@ -77,14 +72,14 @@ EventResult onCustomSkin(Runtime& runtime, const EventArgs&) {
 
 EventResult onTopMost(Runtime& runtime, const EventArgs&) {
     const bool ticked =
-        runtime.GetProperty(kMainWindow, kTopMostCheck, prop::Check::Checked).toBool();
+        runtime.GetProperty(kMainWindow, shell::mw::TopMostCheck, prop::Check::Checked).toBool();
     runtime.SetProperty(kMainWindow, kMainWindow, prop::Window::TopMost, ticked);
     return {};
 }
 
 EventResult onChangeTitle(Runtime& runtime, const EventArgs&) {
     const QString text =
-        runtime.GetProperty(kMainWindow, kTitleBox, prop::Edit::Content).toString();
+        runtime.GetProperty(kMainWindow, shell::mw::TitleBox, prop::Edit::Content).toString();
     runtime.SetProperty(kMainWindow, shell::mw::Frame, prop::Frame::TitleText,
                         QString(kTitlePrefix + text));
     return {};
@@ -94,17 +89,17 @@ EventResult onChangeTitle(Runtime& runtime, const EventArgs&) {
 
 void RegisterHandlers(Runtime& runtime) {
     for (const SkinButton& skin : kSkinButtons) {
-        runtime.RegisterHandler({kMainWindow, QString::fromUtf16(skin.name), event::Click,
+        runtime.RegisterHandler({kMainWindow, skin.name, event::Click,
                                  [picture = skin.picture](Runtime& rt, const EventArgs&) {
                                      setBackground(rt, picture());
                                      return EventResult{};
                                  }});
     }
-    runtime.RegisterHandler({kMainWindow, kCustomSkinButton, event::Click, onCustomSkin});
-    runtime.RegisterHandler({kMainWindow, kTopMostCheck, event::Click, onTopMost});
-    runtime.RegisterHandler({kMainWindow, kTitleButton, event::Click, onChangeTitle});
+    runtime.RegisterHandler({kMainWindow, shell::mw::CustomSkinButton, event::Click, onCustomSkin});
+    runtime.RegisterHandler({kMainWindow, shell::mw::TopMostCheck, event::Click, onTopMost});
+    runtime.RegisterHandler({kMainWindow, shell::mw::TitleButton, event::Click, onChangeTitle});
     for (const TransparencyRadio& radio : kTransparencyRadios) {
-        runtime.RegisterHandler({kMainWindow, QString::fromUtf16(radio.name), event::Click,
+        runtime.RegisterHandler({kMainWindow, radio.name, event::Click,
                                  [alpha = radio.alpha](Runtime& rt, const EventArgs&) {
                                      SetWindowTransparency(
                                          rt.GetNativeHandle(kMainWindow, kMainWindow), alpha);

@@ -17,9 +17,6 @@ inline const QString Lock = QStringLiteral("锁定控制栏");
 inline const QString NoClose = QStringLiteral("禁止关闭");
 } // namespace cb
 
-// The console button on the main window's navigation bar that opens the bar.
-inline const QString kConsoleButton = QStringLiteral("控制台按钮");
-
 // The form table of the control bar: 380 x 150, no taskbar button, close
 // button only, the title not drawn.
 FormDef MakeControlBarForm();

@@ -52,11 +52,17 @@ void lockOrUnlock(Runtime& rt) {
     }
 }
 
-void registerVolumeButtons(Runtime& runtime, const QString& window,
+// The names of one window's volume buttons.
+struct VolumeButtons {
+    const QString& up;
+    const QString& down;
+    const QString& mute;
+};
+
+void registerVolumeButtons(Runtime& runtime, const QString& window, const VolumeButtons& names,
                            const std::shared_ptr<VolumeKeys>& keys) {
-    const std::pair<QString, VolumeKey> buttons[] = {{cb::VolumeUp, VolumeKey::Up},
-                                                     {cb::VolumeDown, VolumeKey::Down},
-                                                     {cb::Mute, VolumeKey::Mute}};
+    const std::pair<QString, VolumeKey> buttons[] = {
+        {names.up, VolumeKey::Up}, {names.down, VolumeKey::Down}, {names.mute, VolumeKey::Mute}};
     for (const auto& [button, key] : buttons) {
         runtime.RegisterHandler(
             {window, button, event::Click, [keys, key = key](Runtime&, const EventArgs&) {
@@ -83,7 +89,7 @@ void RegisterHandlers(Runtime& runtime, std::shared_ptr<VolumeKeys> keys) {
     }
     runtime.RegisterForm(MakeControlBarForm());
     runtime.RegisterHandler(
-        {kMainWindow, kConsoleButton, event::Click, [](Runtime& rt, const EventArgs&) {
+        {kMainWindow, shell::mw::ConsoleButton, event::Click, [](Runtime& rt, const EventArgs&) {
              rt.LoadWindow(kBar);
              return done();
          }});
@@ -107,8 +113,10 @@ void RegisterHandlers(Runtime& runtime, std::shared_ptr<VolumeKeys> keys) {
                                  lockOrUnlock(rt);
                                  return done();
                              }});
-    registerVolumeButtons(runtime, kMainWindow, keys);
-    registerVolumeButtons(runtime, kBar, keys);
+    registerVolumeButtons(
+        runtime, kMainWindow,
+        {shell::mw::VolumeUpButton, shell::mw::VolumeDownButton, shell::mw::MuteButton}, keys);
+    registerVolumeButtons(runtime, kBar, {cb::VolumeUp, cb::VolumeDown, cb::Mute}, keys);
 }
 
 } // namespace melvaro::controlbar

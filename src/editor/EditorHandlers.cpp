@@ -15,19 +15,19 @@ namespace melvaro::editor {
 namespace {
 
 struct ColourRadio {
-    const char16_t* name;
+    const QString& name;
     unsigned colorRef; // 0x00BBGGRR
 };
 
 constexpr std::array<ColourRadio, 8> kColourRadios{{
-    {u"黑色", 0x000000},
-    {u"红色", 0x0000FF},
-    {u"蓝色", 0xFF0000},
-    {u"绿色", 0x00FF00},
-    {u"黄色", 0x00FFFF},
-    {u"白色", 0xFFFFFF},
-    {u"紫色", 0xFF0090},
-    {u"灰色", 0x808080},
+    {shell::mw::BlackRadio, 0x000000},
+    {shell::mw::RedRadio, 0x0000FF},
+    {shell::mw::BlueRadio, 0xFF0000},
+    {shell::mw::GreenRadio, 0x00FF00},
+    {shell::mw::YellowRadio, 0x00FFFF},
+    {shell::mw::WhiteRadio, 0xFFFFFF},
+    {shell::mw::PurpleRadio, 0xFF0090},
+    {shell::mw::GreyRadio, 0x808080},
 }};
 
 EventResult onExport(Runtime& runtime, const EventArgs&) {
@@ -74,7 +74,7 @@ void ExportEditorText(Runtime& runtime, const QString& directory) {
 void RegisterHandlers(Runtime& runtime) {
     for (const ColourRadio& radio : kColourRadios) {
         runtime.RegisterHandler(
-            {shell::kMainWindow, QString::fromUtf16(radio.name), event::Click,
+            {shell::kMainWindow, radio.name, event::Click,
              [colour = radio.colorRef](Runtime& rt, const EventArgs&) -> EventResult {
                  rt.SetProperty(shell::kMainWindow, shell::mw::EditorPage, prop::Edit::TextColour,
                                 colour);

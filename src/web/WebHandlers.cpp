@@ -8,11 +8,52 @@
 #include "shell/Pages.h"
 #include "web/WebAddresses.h"
 
+#include <vector>
+
 namespace melvaro::web {
 
 namespace {
 
 constexpr int kEnter = 13;
+
+namespace mw = shell::mw;
+
+// A button and the address it opens.
+struct ButtonAddress {
+    const QString& button;
+    QString address;
+};
+
+// The Home page's music service buttons and the player pages they load.
+std::vector<ButtonAddress> catalogue(const Settings& s) {
+    return {
+        {mw::KugouButton, HttpAddress(s.kugouHost, "/hao123.html")},
+        {mw::QQMusicButton, HttpAddress(s.qqMusicHost, "/musicbox/player/music_player_webqq.html")},
+        {mw::QQMusic2Button, HttpAddress(s.qqPlayerHost, "/player/")},
+        {mw::TtDongtingButton, HttpAddress(s.ttDongtingHost)},
+        {mw::BaiduFmButton, HttpAddress(s.baiduFmHost)},
+        {mw::DuomiButton, HttpAddress(s.duomiHost, "/webradio/duba/")},
+        {mw::KuwoButton, HttpAddress(s.kuwoHost, "/webmusic/webmusic2011/hao123/index.jsp?f=jsth")},
+        {mw::YinyuetaiButton, HttpAddress(s.yinyuetaiHost, "/baidu/hao123")},
+        {mw::DoubanFmButton, HttpAddress(s.doubanFmHost, "/partner/playerhao123")},
+        {mw::YitingButton, HttpAddress(s.yitingHost, "/api/hao123/")},
+    };
+}
+
+// The link buttons (and the tray menu item) and the addresses they open in
+// the desktop's browser.
+std::vector<ButtonAddress> links(const Settings& s) {
+    return {
+        {mw::WebSiteButton, HttpAddress(s.makerHost)},
+        {mw::GroupButton, HttpAddress(s.groupJoinHost, "/wpa/qunwpa?idkey=") + s.groupKey},
+        {mw::ForumButton, HttpAddress(s.makerHost, "/forum.php?mod=forumdisplay&fid=2")},
+        {mw::PremiumButton, HttpAddress(s.makerHost, "/service.php")},
+        {mw::ProductsButton, HttpAddress(s.makerHost, "/chanpin.php")},
+        {mw::WebVersionButton, HttpAddress(s.makerHost, "/melvaro.php")},
+        {mw::AgreementButton, HttpAddress(s.makerHost, "/agreement.php")},
+        {mw::TrayWebSiteItem, HttpAddress(s.makerHost, "/")},
+    };
+}
 
 void search(Runtime& rt, const Settings& settings) {
     const QString content =
@@ -29,14 +70,14 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings) {
     // content filter; what they load is filtered like any page's.
     if (browser::BrowserEngine* engine = runtime.browserEngine()) {
         QStringList hosts;
-        for (const CatalogueEntry& entry : Catalogue(settings)) {
+        for (const ButtonAddress& entry : catalogue(settings)) {
             hosts << QUrl(entry.address).host();
         }
         hosts << QUrl(LyricsSearchAddress(settings, QString())).host()
-              << QUrl(QStringLiteral("http://") + settings.makerHost).host();
+              << QUrl(HttpAddress(settings.makerHost)).host();
         engine->contentFilter()->setTrustedHosts(hosts);
     }
-    for (const CatalogueEntry& entry : Catalogue(settings)) {
+    for (const ButtonAddress& entry : catalogue(settings)) {
         runtime.RegisterHandler({shell::kMainWindow, entry.button, event::Click,
                                  [address = entry.address](Runtime& rt, const EventArgs&) {
                                      rt.SetProperty(shell::kMainWindow, shell::mw::MusicPage,
@@ -64,8 +105,8 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings) {
                                  return false;
                              }});
 
-    for (const LinkEntry& link : Links(settings)) {
-        runtime.RegisterHandler({shell::kMainWindow, link.control, event::Click,
+    for (const ButtonAddress& link : links(settings)) {
+        runtime.RegisterHandler({shell::kMainWindow, link.button, event::Click,
                                  [address = link.address](Runtime& rt, const EventArgs&) {
                                      rt.OpenUrl(address);
                                      return EventResult{};

@@ -71,7 +71,7 @@ class ControlBarTest : public QObject {
     }
 
     void openBar() {
-        auto* console = f->find<QAbstractButton>(kConsoleButton);
+        auto* console = f->find<QAbstractButton>(mw::ConsoleButton);
         QVERIFY(console != nullptr);
         QTest::mouseClick(console, Qt::LeftButton);
         QVERIFY(bar() != nullptr);

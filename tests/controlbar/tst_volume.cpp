@@ -160,7 +160,7 @@ class VolumeTest : public QObject {
         f = std::make_unique<test::AppFixture>();
         QTRY_VERIFY_WITH_TIMEOUT(f->window()->isVisible(), 20000);
         click(kMainWindow, QStringLiteral("设置按钮"));
-        click(kMainWindow, kConsoleButton);
+        click(kMainWindow, mw::ConsoleButton);
         QTRY_VERIFY_WITH_TIMEOUT(rt().Window(kControlBarWindow)->isVisible(), 20000);
     }
 
@@ -180,9 +180,9 @@ private slots:
             QString button;
             xcb_keysym_t sym;
         };
-        const Row rows[] = {{kMainWindow, cb::VolumeUp, kUpSym},
-                            {kMainWindow, cb::VolumeDown, kDownSym},
-                            {kMainWindow, cb::Mute, kMuteSym},
+        const Row rows[] = {{kMainWindow, mw::VolumeUpButton, kUpSym},
+                            {kMainWindow, mw::VolumeDownButton, kDownSym},
+                            {kMainWindow, mw::MuteButton, kMuteSym},
                             {kControlBarWindow, cb::VolumeUp, kUpSym},
                             {kControlBarWindow, cb::VolumeDown, kDownSym},
                             {kControlBarWindow, cb::Mute, kMuteSym}};
@@ -205,7 +205,7 @@ private slots:
         for (const QString& button : {cb::VolumeUp, cb::VolumeDown, cb::Mute}) {
             click(kControlBarWindow, button);
         }
-        click(kMainWindow, cb::Mute);
+        click(kMainWindow, mw::MuteButton);
         QTRY_COMPARE_WITH_TIMEOUT(holder.seen(kMuteSym), QStringLiteral("3/3"), 10000);
         QCOMPARE(holder.seen(kUpSym), QStringLiteral("2/2"));
         QCOMPARE(holder.seen(kDownSym), QStringLiteral("2/2"));
@@ -220,17 +220,17 @@ private slots:
         qputenv("PULSE_SERVER", pulse.server().toUtf8());
         startProgram();
 
-        click(kMainWindow, cb::VolumeUp);
+        click(kMainWindow, mw::VolumeUpButton);
         QTRY_COMPARE_WITH_TIMEOUT(pulse.volume(), 32768 + 1310, 15000);
         // Strokes in quick succession each count, one after the other.
         click(kControlBarWindow, cb::VolumeUp);
         click(kControlBarWindow, cb::VolumeUp);
-        click(kMainWindow, cb::VolumeDown);
+        click(kMainWindow, mw::VolumeDownButton);
         QTRY_COMPARE_WITH_TIMEOUT(pulse.volume(), 32768 + 2 * 1310, 15000);
         click(kControlBarWindow, cb::VolumeDown);
         QTRY_COMPARE_WITH_TIMEOUT(pulse.volume(), 32768 + 1310, 15000);
 
-        click(kMainWindow, cb::Mute);
+        click(kMainWindow, mw::MuteButton);
         QTRY_COMPARE_WITH_TIMEOUT(pulse.mute(), QStringLiteral("Mute: yes"), 15000);
         click(kControlBarWindow, cb::Mute);
         QTRY_COMPARE_WITH_TIMEOUT(pulse.mute(), QStringLiteral("Mute: no"), 15000);
@@ -240,7 +240,7 @@ private slots:
         QTest::mouseClick(rt().Window(kControlBarWindow)->findChild<QAbstractButton*>(cb::Lock),
                           Qt::LeftButton, {}, QPoint(10, 13));
         click(kControlBarWindow, cb::VolumeUp);
-        click(kMainWindow, cb::VolumeDown);
+        click(kMainWindow, mw::VolumeDownButton);
         QTRY_COMPARE_WITH_TIMEOUT(pulse.volume(), 32768, 15000);
     }
 
@@ -252,21 +252,21 @@ private slots:
         startProgram();
         test::LoopWatch watch;
 
-        click(kMainWindow, cb::VolumeUp);
+        click(kMainWindow, mw::VolumeUpButton);
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 15000);
         QLocalSocket* first = silent.nextPendingConnection();
         // The loop keeps running while the server keeps silent, never held up.
         QVERIFY(watch.waitForTicks(20, 15000));
         QCOMPARE(first->state(), QLocalSocket::ConnectedState);
         click(kControlBarWindow, cb::Mute);
-        click(kMainWindow, cb::VolumeDown);
+        click(kMainWindow, mw::VolumeDownButton);
         QVERIFY(watch.waitForTicks(20, 15000));
         qInfo("longest stall: %lld ms", static_cast<long long>(watch.longestGapMs()));
         QVERIFY2(watch.longestGapMs() < 1000,
                  qPrintable(QStringLiteral("stalled for %1 ms").arg(watch.longestGapMs())));
         // The silent server is given up on, and a later stroke tries afresh.
         QTRY_COMPARE_WITH_TIMEOUT(first->state(), QLocalSocket::UnconnectedState, 30000);
-        click(kMainWindow, cb::VolumeUp);
+        click(kMainWindow, mw::VolumeUpButton);
         QTRY_VERIFY_WITH_TIMEOUT(silent.hasPendingConnections(), 15000);
     }
 
@@ -274,7 +274,7 @@ private slots:
         qputenv("PULSE_SERVER", "unix:/nonexistent/melvaro");
         startProgram();
         for (int i = 0; i < 5; ++i) {
-            click(kMainWindow, cb::Mute);
+            click(kMainWindow, mw::MuteButton);
             click(kControlBarWindow, cb::VolumeUp);
         }
         QVERIFY(f->window()->isVisible());
