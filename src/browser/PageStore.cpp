@@ -1,30 +1,17 @@
 #include "browser/PageStore.h"
 
-#include <QByteArray>
+#include "shared/ProcessFacts.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
-#include <dirent.h>
-#include <fcntl.h>
-#include <limits>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-#include <vector>
 
 namespace melvaro::browser {
-
-namespace {
-
-// Below the depth of any folder the engine makes; deeper is not ours.
-constexpr int kMaxDepth = 24;
-
-} // namespace
 
 QList<qint64> StoreLedger::record(const StoreSample& sample) {
     if (lastAt_ && sample.at <= *lastAt_) {
@@ -111,96 +98,20 @@ void StoreLedger::share(double Charge::*kind, qint64 growth, std::chrono::millis
 }
 
 std::optional<std::chrono::milliseconds> CpuFromProcStat(QByteArrayView stat, long ticksPerSecond) {
-    // The command name in parentheses may hold spaces and parentheses itself;
-    // after it come the state (field 3) and, as fields 14 and 15, the user
-    // and system time in clock ticks.
-    const qsizetype close = stat.lastIndexOf(')');
-    if (close < 0 || ticksPerSecond <= 0) {
-        return std::nullopt;
-    }
-    const QList<QByteArray> fields = stat.sliced(close + 1).toByteArray().simplified().split(' ');
-    if (fields.size() < 13) {
-        return std::nullopt;
-    }
-    bool userOk = false;
-    bool systemOk = false;
-    const qint64 user = fields[11].toLongLong(&userOk);
-    const qint64 system = fields[12].toLongLong(&systemOk);
-    constexpr qint64 kLimit = std::numeric_limits<qint64>::max() / 2000;
-    if (!userOk || !systemOk || user < 0 || system < 0 || user > kLimit || system > kLimit) {
-        return std::nullopt;
-    }
-    return std::chrono::milliseconds((user + system) * 1000 / ticksPerSecond);
+    const std::optional<facts::ProcessStat> parsed = facts::ParseProcessStat(stat);
+    return parsed ? facts::CpuTimeOf(*parsed, ticksPerSecond) : std::nullopt;
 }
 
 std::optional<std::chrono::milliseconds> ProcessCpuTime(qint64 pid) {
-    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (pid <= 0 || !file.open(QIODevice::ReadOnly)) {
-        return std::nullopt;
-    }
-    return CpuFromProcStat(file.read(4096), ::sysconf(_SC_CLK_TCK));
+    return facts::ProcessCpuTime(pid);
 }
 
 qint64 FolderDiskBytes(const QString& folder, int maxEntries) {
-    struct Open {
-        int fd;
-        int depth;
-    };
-    std::vector<Open> pending;
-    const int root = ::open(QFile::encodeName(folder).constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (root < 0) {
-        return 0;
-    }
-    pending.push_back({root, 0});
-    qint64 bytes = 0;
-    int entries = 0;
-    while (!pending.empty()) {
-        const Open dir = pending.back();
-        pending.pop_back();
-        DIR* stream = ::fdopendir(dir.fd);
-        if (stream == nullptr) {
-            ::close(dir.fd);
-            continue;
-        }
-        while (const dirent* entry = ::readdir(stream)) {
-            const QByteArrayView name(entry->d_name);
-            if (name == "." || name == "..") {
-                continue;
-            }
-            if (++entries > maxEntries) {
-                break;
-            }
-            struct stat st {};
-            if (::fstatat(dir.fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-                continue; // gone meanwhile
-            }
-            bytes += qint64(st.st_blocks) * 512;
-            if (S_ISDIR(st.st_mode) && dir.depth + 1 < kMaxDepth) {
-                const int child = ::openat(dir.fd, entry->d_name,
-                                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-                if (child >= 0) {
-                    pending.push_back({child, dir.depth + 1});
-                }
-            }
-        }
-        ::closedir(stream); // closes dir.fd
-        if (entries > maxEntries) {
-            break;
-        }
-    }
-    for (const Open& left : pending) {
-        ::close(left.fd);
-    }
-    return bytes;
+    return facts::FolderDiskBytes(folder, maxEntries);
 }
 
 std::optional<qint64> FreeDiskBytes(const QString& path) {
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(path).constData(), &fs) != 0) {
-        return std::nullopt;
-    }
-    return qint64(fs.f_bavail) * qint64(fs.f_frsize);
+    return facts::FreeDiskBytes(path);
 }
 
 void ReturnFreedMemory() {

@@ -1,5 +1,6 @@
 #include "tools/ToolFiles.h"
 
+#include "shared/ProcessFacts.h"
 #include "shared/SystemErrors.h"
 
 #include <QDir>
@@ -233,19 +234,8 @@ bool HasEnded(pid_t pid) {
     if (pid <= 0) {
         return true;
     }
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return true;
-    }
-    const QByteArray line = stat.readAll();
-    // The state follows the command name, which is in parentheses and may
-    // itself contain ") ".
-    const qsizetype close = line.lastIndexOf(')');
-    if (close < 0 || close + 2 >= line.size()) {
-        return true;
-    }
-    const char state = line.at(close + 2);
-    return state == 'Z' || state == 'X';
+    const std::optional<facts::ProcessStat> stat = facts::ReadProcessStat(pid);
+    return !stat || stat->state == 'Z' || stat->state == 'X';
 }
 
 QString FindOnPath(const QStringList& names, const QString& searchPath) {
