@@ -303,7 +303,7 @@ int coordinate(int minutes) {
         for (const auto& [pid, named] : s.meter->perProcess()) {
             std::printf("  %-9s %7lld %-44.44s %8.1f s %7.1f MiB\n", qPrintable(s.name),
                         static_cast<long long>(pid), named.first.constData(), named.second,
-                        double(bench::processMemory(pid).pssKiB) / 1024.0);
+                        double(facts::ProcessMappedMemory(pid).pssKiB) / 1024.0);
         }
     }
     for (Subject& s : subjects) {

@@ -2,14 +2,15 @@
 
 // Running a program to its end with a deadline, while this process's events
 // go on (a program may wait for one of the test's own windows).
+#include "shared/ProcessFacts.h"
+
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
 #include <QList>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
 
 namespace melvaro::test {
 
@@ -82,41 +83,14 @@ inline void endProcess(QProcess& p, int timeoutMs = 30000) {
     }
 }
 
-// The parent of a process, from /proc; 0 when it has gone.
-inline qint64 parentOf(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray line = stat.readAll();
-    // The command name in parentheses may itself hold spaces.
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    return fields.value(1).toLongLong();
-}
-
 // Whether a web page renderer runs below the process. The engine starts once
 // the main window's first frame is on the screen: by then it has said what it
 // says at start, and the window takes clicks.
 inline bool hasRenderer(qint64 ancestor) {
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number) {
-            continue;
-        }
-        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (!cmdline.open(QIODevice::ReadOnly) ||
-            !cmdline.readAll().contains(QByteArrayLiteral("--type=renderer"))) {
-            continue;
-        }
-        for (qint64 p = parentOf(pid); p > 1; p = parentOf(p)) {
-            if (p == ancestor) {
-                return true;
-            }
-        }
-    }
-    return false;
+    const QList<qint64> below = facts::DescendantProcesses(ancestor);
+    return std::any_of(below.begin(), below.end(), [](qint64 pid) {
+        return facts::ProcessCommandLine(pid).contains(QByteArrayLiteral("--type=renderer"));
+    });
 }
 
 } // namespace melvaro::test
