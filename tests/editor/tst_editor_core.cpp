@@ -2,6 +2,7 @@
 #include "editor/FileFailure.h"
 #include "editor/TextDecoding.h"
 #include "support/Files.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,28 +22,8 @@ QStringList entries(const QString& dir) {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
 
-constexpr uid_t kNobody = 65534;
-
-// Acts as an unprivileged user for its lifetime when the test runs as root,
-// so that file permissions apply.
-class Unprivileged {
-public:
-    Unprivileged() {
-        if (geteuid() == 0) {
-            switched_ = seteuid(kNobody) == 0;
-        }
-    }
-    ~Unprivileged() {
-        if (switched_) {
-            (void)seteuid(0);
-        }
-    }
-    Unprivileged(const Unprivileged&) = delete;
-    Unprivileged& operator=(const Unprivileged&) = delete;
-
-private:
-    bool switched_ = false;
-};
+using melvaro::test::kNobody;
+using melvaro::test::Unprivileged;
 
 } // namespace
 
