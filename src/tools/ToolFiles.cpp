@@ -1,6 +1,7 @@
 #include "tools/ToolFiles.h"
 
 #include "shared/ProcessFacts.h"
+#include "shared/SafeFile.h"
 #include "shared/SystemErrors.h"
 
 #include <QDir>
@@ -23,19 +24,19 @@ namespace melvaro::tools {
 
 namespace {
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+// Why a tool file could not be written, in words for the user.
+QString reasonFor(const WriteFailure& failure) {
+    switch (failure.refusal) {
+    case WriteRefusal::SymbolicLink:
+        return QStringLiteral("该路径是一个符号链接");
+    case WriteRefusal::NotRegularFile:
+        return QStringLiteral("该路径不是普通文件");
+    case WriteRefusal::OtherOwner:
+        return QStringLiteral("该文件属于其他用户");
+    case WriteRefusal::None:
+        break;
     }
-    return true;
+    return SystemErrorText(failure.error);
 }
 
 // What the helper processes of StartDetached tell the caller through a pipe.
@@ -133,47 +134,19 @@ void collectReports(int fd, int timeoutMs, StartOutcome& outcome) {
 } // namespace
 
 Outcome CheckReplaceable(const QString& path) {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
-        if (errno == ENOENT) {
-            return {true, {}};
-        }
-        return {false, SystemErrorText(errno)};
-    }
-    if (S_ISLNK(st.st_mode)) {
-        return {false, QStringLiteral("该路径是一个符号链接")};
-    }
-    if (!S_ISREG(st.st_mode)) {
-        return {false, QStringLiteral("该路径不是普通文件")};
-    }
-    if (st.st_uid != ::geteuid()) {
-        return {false, QStringLiteral("该文件属于其他用户")};
+    if (const std::optional<WriteFailure> refused = CheckWriteTarget(path)) {
+        return {false, reasonFor(*refused)};
     }
     return {true, {}};
 }
 
 Outcome WriteFileAtomically(const QString& path, const ByteSet& bytes, mode_t permissions) {
-    const QFileInfo info(path);
-    QByteArray temp =
-        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) +
-        QByteArrayLiteral(".XXXXXX");
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return {false, SystemErrorText(errno)};
-    }
-    const bool written = writeAll(fd, bytes.data(), static_cast<std::size_t>(bytes.size())) &&
-                         ::fchmod(fd, permissions) == 0;
-    const int writeError = errno;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed) {
-        const int error = written ? errno : writeError;
-        ::unlink(temp.constData());
-        return {false, SystemErrorText(error)};
-    }
-    if (::rename(temp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int error = errno;
-        ::unlink(temp.constData());
-        return {false, SystemErrorText(error)};
+    // Rewritten at every start of the tool: not worth a sync.
+    const SafeWriteOptions options{
+        .permissions = permissions, .sync = false, .inPlaceInClosedFolder = false};
+    const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (const std::optional<WriteFailure> failed = WriteFileSafely(path, view, options)) {
+        return {false, reasonFor(*failed)};
     }
     return {true, {}};
 }

@@ -19,7 +19,8 @@ Outcome CheckReplaceable(const QString& path);
 
 // Replaces the file as a whole: the bytes go to a temporary file in the same
 // folder, get the permissions, and are renamed over the path. A program still
-// running from the old file keeps its copy.
+// running from the old file keeps its copy. What CheckReplaceable refuses is
+// left alone here too.
 Outcome WriteFileAtomically(const QString& path, const ByteSet& bytes, mode_t permissions);
 
 struct StartOutcome {
