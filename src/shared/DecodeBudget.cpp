@@ -1,14 +1,7 @@
 #include "shared/DecodeBudget.h"
 
 #include <algorithm>
-#include <csetjmp>
-#include <cstdio>
 #include <limits>
-
-// jpeglib.h needs FILE and size_t declared first.
-extern "C" {
-#include <jpeglib.h>
-}
 
 namespace melvaro {
 
@@ -16,77 +9,14 @@ namespace {
 
 constexpr qint64 kOverBudget = std::numeric_limits<qint64>::max();
 
-struct ErrorManager {
-    jpeg_error_mgr base{};
-    std::jmp_buf jump{};
-};
-
-[[noreturn]] void onError(j_common_ptr info) {
-    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
-}
-
-void quietly(j_common_ptr) {}
-
-qint64 roundUp(qint64 value, qint64 multiple) {
-    return (value + multiple - 1) / multiple * multiple;
-}
-
-// The decoder and its error manager, which must outlive every libjpeg call.
-struct HeaderReader {
-    jpeg_decompress_struct info{};
-    ErrorManager errors;
-};
-
-// Nothing with a destructor lives between setjmp and longjmp.
-bool readHeader(HeaderReader& reader, std::span<const std::uint8_t> head, JpegLayout& layout) {
-    jpeg_decompress_struct& info = reader.info;
-    ErrorManager& errors = reader.errors;
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = onError;
-    errors.base.output_message = quietly;
-    if (setjmp(errors.jump) != 0) {
-        return false;
-    }
-    jpeg_create_decompress(&info);
-    jpeg_mem_src(&info, head.data(), static_cast<unsigned long>(head.size()));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) {
-        return false;
-    }
-    layout.size = QSize(static_cast<int>(std::min<JDIMENSION>(info.image_width, INT32_MAX)),
-                        static_cast<int>(std::min<JDIMENSION>(info.image_height, INT32_MAX)));
-    // The decoder buffers the whole picture when one scan does not carry
-    // every component: progressive files, and sequential ones split by
-    // component.
-    layout.wholeImageBuffer =
-        info.progressive_mode != 0 || info.comps_in_scan < info.num_components;
-    if (layout.wholeImageBuffer) {
-        // Each component's blocks, rounded up to whole sampling units, of
-        // 64 coefficients of 2 bytes each.
-        for (int c = 0; c < info.num_components; ++c) {
-            const jpeg_component_info& component = info.comp_info[c];
-            layout.coefficientBytes +=
-                roundUp(component.width_in_blocks, component.h_samp_factor) *
-                roundUp(component.height_in_blocks, component.v_samp_factor) * DCTSIZE2 *
-                qint64(sizeof(JCOEF));
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 std::optional<JpegLayout> ReadJpegLayout(std::span<const std::uint8_t> head) {
     if (head.empty()) {
         return std::nullopt;
     }
-    HeaderReader reader;
-    JpegLayout layout;
-    const bool read = readHeader(reader, head, layout);
-    jpeg_destroy_decompress(&reader.info);
-    if (!read) {
-        return std::nullopt;
-    }
-    return layout;
+    JpegDecoder decoder(head);
+    return decoder.readHeader();
 }
 
 int JpegScaleDenominator(const QSize& natural, const QSize& wanted) {

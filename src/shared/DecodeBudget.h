@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/JpegDecoder.h"
+
 #include <QSize>
 #include <QtGlobal>
 #include <cstdint>
@@ -15,15 +17,6 @@ inline constexpr qint64 kDecodeBudgetBytes = 128LL * 1024 * 1024;
 // Enough of a file's start to hold a JPEG's header up to its first scan,
 // EXIF and colour profile segments included.
 inline constexpr qint64 kJpegHeaderProbeBytes = 512LL * 1024;
-
-// What libjpeg keeps while decoding a JPEG, as its header tells it: a
-// progressive or multi-scan file makes it hold the DCT coefficients of the
-// whole picture at full size, whatever size the output is scaled to.
-struct JpegLayout {
-    QSize size;
-    bool wholeImageBuffer = false;
-    qint64 coefficientBytes = 0; // 0 when no whole-image buffer is kept
-};
 
 // The layout from a JPEG's first bytes; nothing when they hold no complete
 // header up to the first scan.

@@ -6,6 +6,7 @@
 #include "picker/PreviewPicture.h"
 #include "support/Files.h"
 #include "support/Jpegs.h"
+#include "support/LibJpeg.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,14 +14,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
-#include <cstdio>
 #include <cstdlib>
-#include <vector>
-
-// jpeglib.h needs FILE and size_t declared first.
-extern "C" {
-#include <jpeglib.h>
-}
 
 using namespace melvaro;
 using namespace melvaro::picker;
@@ -36,32 +30,10 @@ bool near(QColor a, QColor b, int tolerance = 12) {
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-// A CMYK JPEG with the same ink on every plate, written by libjpeg (Qt
-// writes none).
+// A CMYK JPEG with the same ink on every plate.
 QByteArray cmykJpeg(int width, int height, int ink) {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<JSAMPLE> row(std::size_t(width) * 4, JSAMPLE(ink));
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    QByteArray bytes(reinterpret_cast<const char*>(out), qsizetype(size));
-    std::free(out);
-    return bytes;
+    const auto plate = JSAMPLE(ink);
+    return test::libjpegBytes({width, height, JCS_CMYK, {plate, plate, plate, plate}, false});
 }
 
 } // namespace
