@@ -172,6 +172,9 @@ private slots:
             "45000 像素", "45000 像素", Placement::Blank);
         row("progressive.jpg", test::jpegBytes(300, 400, kColour, true), "JPEG 图片", "300 像素",
             "400 像素", Placement::Stretched);
+        // Its components one after another, each in a scan of its own.
+        row("multiscan.jpg", test::libjpegBytes({300, 400, JCS_RGB, {0x20, 0x80, 0x40}, true}),
+            "JPEG 图片", "300 像素", "400 像素", Placement::Stretched);
         QDir(dir.path()).mkdir(QStringLiteral("folder.png"));
         QTest::newRow("folder") << dir.filePath(QStringLiteral("folder.png")) << "未知 图片"
                                 << "0 像素"

@@ -3,6 +3,7 @@
 // libjpeg keeps for progressive files.
 #include "shared/DecodeBudget.h"
 #include "support/Jpegs.h"
+#include "support/LibJpeg.h"
 
 #include <QTest>
 
@@ -13,6 +14,33 @@ namespace {
 std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()),
             static_cast<std::size_t>(bytes.size())};
+}
+
+// Sequential, but each colour component in a scan of its own.
+QByteArray multiScanJpeg(int width, int height) {
+    return test::libjpegBytes({width, height, JCS_RGB, {200, 40, 40}, true});
+}
+
+// The markers of the file's frame header (0xC0 baseline, 0xC2 progressive)
+// and scans (0xDA), in order.
+QByteArray frameAndScanMarkers(const QByteArray& jpeg) {
+    QByteArray markers;
+    for (qsizetype at = 2; at + 4 <= jpeg.size();) {
+        const auto marker = std::uint8_t(jpeg[at + 1]);
+        if (std::uint8_t(jpeg[at]) != 0xFF) {
+            ++at; // entropy-coded data
+            continue;
+        }
+        if (marker == 0xC0 || marker == 0xC2 || marker == 0xDA) {
+            markers.append(char(marker));
+        }
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2; // a stuffed byte or a restart marker
+            continue;
+        }
+        at += 2 + (std::uint8_t(jpeg[at + 2]) << 8 | std::uint8_t(jpeg[at + 3]));
+    }
+    return markers;
 }
 
 QByteArray greyJpeg(int width, int height, bool progressive) {
@@ -38,6 +66,14 @@ class DecodeBudgetTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The fixture is what the rows below take it for: one sequential frame,
+    // a scan for each of its three components.
+    void multiScanFixture() {
+        QCOMPARE(frameAndScanMarkers(multiScanJpeg(64, 48)), QByteArray("\xC0\xDA\xDA\xDA"));
+        QCOMPARE(frameAndScanMarkers(test::jpegBytes(64, 48, Qt::red, false)),
+                 QByteArray("\xC0\xDA"));
+    }
+
     void jpegLayout_data() {
         QTest::addColumn<QByteArray>("jpeg");
         QTest::addColumn<QSize>("size");
@@ -57,6 +93,12 @@ private slots:
         QTest::newRow("grey progressive claiming 30000x30000")
             << test::withJpegSize(greyJpeg(16, 16, true), 30000, 30000) << QSize(30000, 30000)
             << true << qint64(3750) * 3750 * 128;
+        QTest::newRow("sequential, a scan per component")
+            << multiScanJpeg(2400, 1600) << QSize(2400, 1600) << true
+            << colourCoefficients(2400, 1600);
+        QTest::newRow("sequential, a scan per component, claiming 45000x45000")
+            << test::withJpegSize(multiScanJpeg(16, 16), 45000, 45000) << QSize(45000, 45000)
+            << true << colourCoefficients(45000, 45000);
         QTest::newRow("baseline claiming 45000x45000")
             << test::withJpegSize(test::jpegBytes(16, 16, Qt::red, false), 45000, 45000)
             << QSize(45000, 45000) << false << qint64(0);
@@ -117,6 +159,11 @@ private slots:
             test::withJpegSize(test::jpegBytes(16, 16, Qt::red, true), 45000, 45000);
         QTest::newRow("progressive 45000x45000, scaled")
             << giant << true << QSize(45000, 45000) << area
+            << qint64(5625) * 5625 * 4 + colourCoefficients(45000, 45000) << false;
+        // Its buffer makes a file that would be drawn as one scan too big.
+        QTest::newRow("a scan per component 45000x45000, scaled")
+            << test::withJpegSize(multiScanJpeg(16, 16), 45000, 45000) << true
+            << QSize(45000, 45000) << area
             << qint64(5625) * 5625 * 4 + colourCoefficients(45000, 45000) << false;
         const QByteArray giantBaseline =
             test::withJpegSize(test::jpegBytes(16, 16, Qt::red, false), 45000, 45000);
