@@ -2,6 +2,7 @@
 // the socket protocol between a running instance and a later start.
 #include "desktop/InstanceSocket.h"
 #include "desktop/SingleInstance.h"
+#include "support/OtherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,7 +89,7 @@ private slots:
             path.clear();
         } else if (kind == "foreign") {
             if (::getuid() != 0) {
-                QSKIP("needs root to give a folder to another user");
+                MELVARO_SKIP_WITHOUT_ROOT("needs root to give a folder to another user");
             }
             QVERIFY(::chown(QFile::encodeName(priv).constData(), 65534, 65534) == 0);
         }
@@ -170,7 +171,7 @@ private slots:
             QVERIFY(::mkdir(name.constData(), 0700) == 0);
             const uid_t other = ::getuid() == 65534 ? 65533 : 65534;
             if (::chown(name.constData(), other, other) != 0) {
-                QSKIP("needs root to give a folder to another user");
+                MELVARO_SKIP_WITHOUT_ROOT("needs root to give a folder to another user");
             }
         } else {
             profile = dir.filePath(QString(120, QLatin1Char('p')));

@@ -230,7 +230,7 @@ void EditorCoreTest::plantedEntries() {
         QVERIFY(writeFile(path, "another user's file"));
         const uid_t other = geteuid() == kNobody ? kNobody - 1 : kNobody;
         if (chown(target.constData(), other, other) != 0) {
-            QSKIP("giving a file to another user needs root");
+            MELVARO_SKIP_WITHOUT_ROOT("giving a file to another user needs root");
         }
         QVERIFY(chmod(target.constData(), 0666) == 0);
     } else if (entry == QLatin1String("fifo")) {

@@ -4,6 +4,7 @@
 #include "support/AppFixture.h"
 #include "support/Files.h"
 #include "support/ModalDriver.h"
+#include "support/OtherUser.h"
 #include "support/Processes.h"
 #include "support/TestMain.h"
 #include "support/XWindows.h"
@@ -325,7 +326,7 @@ void TestToolButtons::captureModuleRefusals() {
         QVERIFY(writeFile(path, "someone else's"));
         if (::chown(QFile::encodeName(path).constData(), 65534, 65534) != 0 ||
             ::geteuid() == 65534) {
-            QSKIP("changing a file's owner needs root");
+            MELVARO_SKIP_WITHOUT_ROOT("changing a file's owner needs root");
         }
     } else {
         module = readFile(QStringLiteral(MELVARO_TEST_MODULE_NO_EXPORT));

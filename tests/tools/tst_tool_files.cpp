@@ -1,4 +1,5 @@
 #include "support/Files.h"
+#include "support/OtherUser.h"
 #include "tools/CaptureModuleLoader.h"
 #include "tools/ToolFiles.h"
 
@@ -91,7 +92,7 @@ void TestToolFiles::replaceableFiles() {
         QVERIFY(writeFile(path, "old"));
         const uid_t other = ::geteuid() == 65534 ? 65533 : 65534;
         if (::chown(QFile::encodeName(path).constData(), other, other) != 0) {
-            QSKIP("changing a file's owner needs root");
+            MELVARO_SKIP_WITHOUT_ROOT("changing a file's owner needs root");
         }
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(path));
