@@ -7,6 +7,8 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang
+  # the checks of formatting and of habits (scripts/check-format.sh, check-tidy.sh)
+  clang-format clang-tidy
   # the fuzzers: clang's libFuzzer and sanitizer runtimes (the clang the
   # release has, like clang above)
   libclang-rt-dev
