@@ -27,7 +27,7 @@ void PrepareProcess() {
     std::atexit(picker::ReleasePreviewTexts);
 }
 
-Application::Application(Settings settings, QString browserStorage)
+Application::Application(Settings settings, const QString& browserStorage)
     : settings_(std::move(settings)),
       engine_(std::make_unique<browser::BrowserEngine>(browserStorage)),
       runtime_(std::make_unique<Runtime>()) {

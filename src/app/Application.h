@@ -12,7 +12,8 @@ namespace melvaro::app {
 // handler registered. Tests build it with their own settings and storage.
 class Application {
 public:
-    explicit Application(Settings settings = Settings::builtIn(), QString browserStorage = {});
+    explicit Application(Settings settings = Settings::builtIn(),
+                         const QString& browserStorage = {});
     ~Application();
     Application(const Application&) = delete;
     Application& operator=(const Application&) = delete;

@@ -118,7 +118,7 @@ BrowserPage* BrowserWidget::page() const {
     return view_ != nullptr ? qobject_cast<BrowserPage*>(view_->page()) : nullptr;
 }
 
-void BrowserWidget::addShortcut(QList<QKeySequence> keys, std::function<void()> action) {
+void BrowserWidget::addShortcut(const QList<QKeySequence>& keys, std::function<void()> action) {
     auto* a = new QAction(this);
     a->setShortcuts(keys);
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);

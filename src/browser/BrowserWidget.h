@@ -63,7 +63,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void addShortcut(QList<QKeySequence> keys, std::function<void()> action);
+    void addShortcut(const QList<QKeySequence>& keys, std::function<void()> action);
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
     void onFullScreenRequested(QWebEngineFullScreenRequest request);
     void placeProgressBar();

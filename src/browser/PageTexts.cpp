@@ -23,7 +23,7 @@ QString HostLabel(const QUrl& url) {
 }
 
 QString PopupWindowTitle(const QString& pageTitle, const QUrl& url) {
-    const QString host = HostLabel(url);
+    QString host = HostLabel(url);
     const QString title = PageTextForDisplay(pageTitle, kTitleChars, 1).trimmed();
     // Before the page names itself the engine reports its address as title.
     if (title.isEmpty() || QUrl(pageTitle) == url || title == host) {

@@ -84,9 +84,9 @@ bool FilterSet::ruleMatches(const Rule& rule, const Request& request, std::strin
     return MatchPattern(PatternOf(rule, patterns_), rule.flags, url, hostBegin, hostEnd);
 }
 
-bool FilterSet::matches(const RuleIndex& idx, const Request& request, std::string_view lowerUrl,
+bool FilterSet::matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
                         std::size_t hostBegin, std::size_t hostEnd) const {
-    return idx.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule) {
+    return index.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule) {
         return ruleMatches(rule, request, lowerUrl, hostBegin, hostEnd);
     });
 }

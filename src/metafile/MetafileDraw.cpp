@@ -163,7 +163,7 @@ void PrepareDrawing() {
         "font-size='12'>Aa字</text></svg>");
     (void)drawSvg(sample, QSize(40, 20));
     const iconv_t converter = iconv_open("UTF-8", "UTF-16LE");
-    if (converter != iconv_t(-1)) {
+    if (converter != iconv_t(-1)) { // NOLINT(performance-no-int-to-ptr): iconv's error value
         iconv_close(converter);
     }
     wmfAPI* fontLoader = createPlayer();

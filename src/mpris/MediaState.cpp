@@ -43,7 +43,7 @@ QString cleanArtUrl(const QJsonValue& value) {
 
 QStringList cleanActions(const QJsonValue& value) {
     QStringList actions;
-    for (const QJsonValue& item : value.toArray()) {
+    for (const QJsonValue item : value.toArray()) {
         const QString action = item.toString();
         if (kActions.contains(action) && !actions.contains(action)) {
             actions << action;

@@ -148,7 +148,8 @@ PreviewPicture LoadPreviewPicture(const QString& path, const QSize& area) {
 }
 
 Placement PlacementFor(float width, float height, const QSize& area) {
-    if (area.width() - width > kEpsilon && area.height() - height > kEpsilon) {
+    if (static_cast<float>(area.width()) - width > kEpsilon &&
+        static_cast<float>(area.height()) - height > kEpsilon) {
         return Placement::Centred;
     }
     return Placement::Stretched;
@@ -184,8 +185,8 @@ Placement DrawPreview(QImage& target, const PreviewPicture& picture) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const Placement placement = PlacementFor(picture.width, picture.height, area);
     if (placement == Placement::Centred) {
-        const QPointF origin((area.width() - picture.width) / 2.0,
-                             (area.height() - picture.height) / 2.0);
+        const QPointF origin((static_cast<float>(area.width()) - picture.width) / 2.0,
+                             (static_cast<float>(area.height()) - picture.height) / 2.0);
         painter.drawImage(origin, picture.image);
     } else {
         painter.drawImage(QRectF(QPointF(0, 0), QSizeF(area)), picture.image, picture.source);

@@ -29,9 +29,9 @@ void ReleasePreviewTexts() {
     }
 }
 
-void SetPreviewReleaseObserver(std::function<void()> fn) {
+void SetPreviewReleaseObserver(std::function<void()> notify) {
     delete observer;
-    observer = new std::function<void()>(std::move(fn));
+    observer = new std::function<void()>(std::move(notify));
 }
 
 } // namespace melvaro::picker

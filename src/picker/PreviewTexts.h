@@ -21,6 +21,6 @@ PreviewTexts& previewTexts();
 void ReleasePreviewTexts();
 
 // Called by ReleasePreviewTexts; lets a test see that it ran.
-void SetPreviewReleaseObserver(std::function<void()> observer);
+void SetPreviewReleaseObserver(std::function<void()> notify);
 
 } // namespace melvaro::picker

@@ -62,7 +62,7 @@ bool MenuEntryChoosable(const MenuEntry& entry) {
 
 QByteArray ArgbNetworkOrder(std::span<const std::uint32_t> pixels) {
     QByteArray bytes;
-    bytes.reserve(qsizetype(pixels.size() * 4));
+    bytes.reserve(static_cast<qsizetype>(pixels.size()) * 4);
     for (const std::uint32_t pixel : pixels) {
         for (int shift = 24; shift >= 0; shift -= 8) {
             bytes.append(char((pixel >> shift) & 0xffu));

@@ -120,7 +120,7 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(list_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { playIndex(list_->row(item)); });
     connect(volume_, &QSlider::valueChanged, this,
-            [this](int value) { output_->setVolume(value / 100.0F); });
+            [this](int value) { output_->setVolume(static_cast<float>(value) / 100.0F); });
     connect(seek_, &QSlider::sliderPressed, this, [this] { userSeeking_ = true; });
     connect(seek_, &QSlider::sliderReleased, this, [this] {
         userSeeking_ = false;
