@@ -268,6 +268,8 @@ public slots:
     void ContextMenu(int x, int y);
     void Scroll(int, const QString&) {}
 
+    // moc writes these signals' definitions with parameter names of its own.
+    // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 signals:
     void NewTitle();
     void NewIcon();
@@ -275,6 +277,7 @@ signals:
     void NewOverlayIcon();
     void NewToolTip();
     void NewStatus(const QString& status);
+    // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 private:
     StatusItem* item_;
@@ -309,11 +312,13 @@ public slots:
     bool AboutToShow(int) { return false; }
     QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
 
+    // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
 signals:
     void ItemsPropertiesUpdated(const melvaro::tray::sni::ItemPropertiesList& updatedProps,
                                 const melvaro::tray::sni::RemovedPropertiesList& removedProps);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
+    // NOLINTEND(readability-inconsistent-declaration-parameter-name)
 
 private:
     void unknownId(int id);
