@@ -3,8 +3,8 @@
 // held meanwhile, and what it held a moment after.
 // Run it on a display: tests/support/run-test.sh xvfb <build>/bench/web/bench_page_store
 #include "app/Application.h"
-#include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
+#include "browser/PageGuard.h"
 #include "browser/ProcessSetup.h"
 #include "browser/RendererMemory.h"
 #include "shell/MainForm.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     // Shown, as the user watches it: a hidden page would be put to rest.
     QTest::mouseClick(window->findChild<QAbstractButton*>(QStringLiteral("音乐按钮")),
                       Qt::LeftButton);
-    const PageStoreBudget budget = app.browserEngine().pageStoreBudget();
+    const PageStoreBudget budget = app.pageGuard().pageStoreBudget();
     std::printf("budget: %lld MiB of our memory per renderer, growth under %lld MiB/s not "
                 "charged\n",
                 static_cast<long long>(budget.memory >> 20),

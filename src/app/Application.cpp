@@ -30,6 +30,7 @@ void PrepareProcess() {
 Application::Application(Settings settings, const QString& browserStorage)
     : settings_(std::move(settings)),
       engine_(std::make_unique<browser::BrowserEngine>(browserStorage)),
+      guard_(std::make_unique<browser::PageGuard>(*engine_)),
       runtime_(std::make_unique<Runtime>()) {
     runtime_->SetBrowserEngine(engine_.get());
     runtime_->RegisterForm(shell::MakeMainForm(settings_));
@@ -49,7 +50,8 @@ Application::Application(Settings settings, const QString& browserStorage)
 }
 
 Application::~Application() {
-    runtime_.reset(); // pages go before their profile
+    runtime_.reset(); // pages go before their guard and their profile
+    guard_.reset();
     engine_.reset();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/BrowserEngine.h"
+#include "browser/PageGuard.h"
 #include "runtime/Runtime.h"
 #include "shared/Settings.h"
 
@@ -8,8 +9,9 @@
 
 namespace melvaro::app {
 
-// The whole program: the browser engine, the runtime with every form and
-// handler registered. Tests build it with their own settings and storage.
+// The whole program: the browser engine and the guard of its pages, the
+// runtime with every form and handler registered. Tests build it with their
+// own settings and storage.
 class Application {
 public:
     explicit Application(Settings settings = Settings::builtIn(),
@@ -20,6 +22,7 @@ public:
 
     Runtime& runtime() { return *runtime_; }
     browser::BrowserEngine& browserEngine() { return *engine_; }
+    browser::PageGuard& pageGuard() { return *guard_; }
     const Settings& settings() const { return settings_; }
 
     // Start-up up to the loaded main window (no message loop).
@@ -34,6 +37,8 @@ public:
 private:
     Settings settings_;
     std::unique_ptr<browser::BrowserEngine> engine_; // outlives the runtime's browser pages
+    // Made before the first page, ends after the last.
+    std::unique_ptr<browser::PageGuard> guard_;
     std::unique_ptr<Runtime> runtime_;
 };
 

@@ -1,18 +1,17 @@
 #pragma once
 
 #include "browser/BrowserPage.h"
-#include "browser/PageHang.h"
-#include "browser/PageRest.h"
-#include "browser/PageStore.h"
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <functional>
+#include <utility>
 #include <vector>
 
 class QWebEngineProfile;
-class QTimer;
 class QWebEngineView;
 class QWidget;
 
@@ -23,8 +22,9 @@ class ContentFilter;
 // of the program, so cookies and logins survive a restart. Its settings are
 // the defaults a user can trust with third-party pages: web content reads no
 // local files, unknown schemes are never handed to the desktop, permission
-// requests are denied, scripts open no window without a click, and no page's
-// renderer may hold more memory than a budget.
+// requests are denied, and scripts open no window without a click. What a
+// page may cost (memory, time at rest, a hung script) is the page guard's,
+// which takes the engine's pages as they come.
 class BrowserEngine : public QObject {
     Q_OBJECT
 public:
@@ -47,28 +47,19 @@ public:
     // Blocks ads, trackers and malware hosts in every page of the profile.
     ContentFilter* contentFilter() const { return contentFilter_; }
 
-    // A renderer holding more memory than this (resident and swapped out)
-    // is stopped, so one page cannot push the desktop into swapping. Music
-    // players stay far below the default.
-    static constexpr qint64 kDefaultRendererMemoryBudget = qint64(1536) << 20;
-    void setRendererMemoryBudget(qint64 bytes) { memoryBudget_ = bytes; }
-    qint64 rendererMemoryBudget() const { return memoryBudget_; }
-    // What a page may make the program itself hold (its blobs in our
-    // memory, its storage on disk) before its renderer is stopped the same
-    // way; see StoreLedger for how the growth is charged.
-    void setPageStoreBudget(PageStoreBudget budget) { storeLedger_.setBudget(budget); }
-    PageStoreBudget pageStoreBudget() const { return storeLedger_.budget(); }
-    // How soon pages nobody sees or hears are frozen and discarded; applies
-    // to the pages there are and those to come.
-    void setPageRestDelays(PageRestDelays delays);
-    PageRestDelays pageRestDelays() const { return restDelays_; }
-    // How soon a page that stopped answering is offered for ending (shown)
-    // or stopped (hidden and silent).
-    void setHangDelays(HangDelays delays) { hangDelays_ = delays; }
-    HangDelays hangDelays() const { return hangDelays_; }
     // Ends the renderer behind page, and so every page it shows, each told
-    // why once it has ended; false when the page has no renderer of ours.
+    // why once it has ended; false when the page has no renderer of ours or
+    // nobody stops renderers (see setRendererStopper).
     bool stopRenderer(BrowserPage* page, BrowserPage::StopReason reason);
+    // Who ends renderers for stopRenderer(): the page guard, which knows
+    // the engine's processes and what each page may cost.
+    using RendererStopper = std::function<bool(BrowserPage*, BrowserPage::StopReason)>;
+    void setRendererStopper(RendererStopper stopper) { rendererStopper_ = std::move(stopper); }
+
+    // The pages of the views there are, and those kept until released.
+    QList<BrowserPage*> pages() const;
+    // The profile's storage folder: cookies, site data and blobs.
+    QString profileStoragePath() const;
 
     // A page whose view went away while the page still waited for a dialog
     // ends later; until then it belongs to the engine, and goes before the
@@ -88,26 +79,18 @@ public:
     // http and https: what web content may open or navigate to.
     static bool isWebAddress(const QUrl& url);
 
+signals:
+    // A page was made for a new view, before it loads anything.
+    void pageCreated(BrowserPage* page);
+
 private:
     void createProfile();
-    void checkRendererMemory();
-    void checkPageStore(const std::vector<qint64>& renderers);
-    void checkHungPages();
-    bool stopProcess(qint64 pid, BrowserPage::StopReason reason);
 
     QString storageDir_;
     ContentFilter* contentFilter_ = nullptr;
     QWebEngineProfile* profile_ = nullptr;
-    QTimer* memoryWatch_;
-    QTimer* hangWatch_;
-    HangDelays hangDelays_;
-    qint64 memoryBudget_ = kDefaultRendererMemoryBudget;
-    StoreLedger storeLedger_;
-    int trimChecks_ = 0; // freed memory is handed back at this many checks still
-    int storeChecks_ = 0;
-    std::optional<qint64> freeAtWalk_; // the disk's free space at the last walk
-    PageRestDelays restDelays_;
     std::vector<QPointer<BrowserPage>> pages_;
+    RendererStopper rendererStopper_;
 };
 
 } // namespace melvaro::browser

@@ -1,8 +1,6 @@
 #include "browser/BrowserPage.h"
 
 #include "browser/BrowserEngine.h"
-#include "browser/PageHangWatch.h"
-#include "browser/PageLifecycle.h"
 #include "browser/PageTexts.h"
 
 #include <QCoreApplication>
@@ -14,7 +12,6 @@
 #endif
 #include <QWebEngineRegisterProtocolHandlerRequest>
 #include <cstdio>
-#include <utility>
 
 namespace melvaro::browser {
 
@@ -38,7 +35,7 @@ bool debugging() {
 } // namespace
 
 BrowserPage::BrowserPage(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent), hangWatch_(new PageHangWatch(this)) {
+    : QWebEnginePage(profile, parent) {
     // Camera, microphone, location, notifications, screen capture: none of
     // the players needs them, and the program has no place to ask the user.
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -75,8 +72,42 @@ BrowserPage::~BrowserPage() {
     // The engine answers the scripts still open as it destroys the page, after
     // this; the helpers that asked go first, so no answer finds them working
     // on a page that is half gone.
-    delete findChild<PageLifecycle*>(QString(), Qt::FindDirectChildrenOnly);
-    delete std::exchange(hangWatch_, nullptr);
+    for (const QPointer<QObject>& helper : helpers_) {
+        delete helper.data();
+    }
+}
+
+void BrowserPage::adoptHelper(QObject* helper) {
+    helper->setParent(this);
+    helpers_.emplace_back(helper);
+}
+
+void BrowserPage::setUnresponsive(bool unresponsive) {
+    if (unresponsive != unresponsive_) {
+        unresponsive_ = unresponsive;
+        emit unresponsiveChanged(unresponsive);
+    }
+}
+
+void BrowserPage::giveTime() {
+    emit timeGiven();
+    setUnresponsive(false);
+}
+
+void BrowserPage::wake() {
+    if (lifecycleState() != LifecycleState::Active) {
+        setLifecycleState(LifecycleState::Active);
+    }
+    emit woken();
+}
+
+void WakePage(QWebEnginePage* page) {
+    if (auto* ours = qobject_cast<BrowserPage*>(page)) {
+        ours->wake();
+    } else if (page != nullptr &&
+               page->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
+        page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
+    }
 }
 
 bool BrowserPage::mayOpenPopup(const QWebEngineNewWindowRequest& request) {

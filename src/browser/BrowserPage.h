@@ -6,12 +6,11 @@
 
 #include <QPointer>
 #include <QWebEnginePage>
+#include <vector>
 
 class QWebEngineNewWindowRequest;
 
 namespace melvaro::browser {
-
-class PageHangWatch;
 
 // A page of the program's browser views: enforces the navigation rules,
 // denies permission requests and draws the page's dialogs over its own view.
@@ -58,7 +57,27 @@ public:
     StopReason stopReason() const { return stopReason_; }
     void setStopReason(StopReason reason) { stopReason_ = reason; }
 
-    PageHangWatch* hangWatch() const { return hangWatch_; }
+    // Whether the page has stopped answering (a script that never ends), as
+    // its hang watch finds; the page's view then offers to end it or wait.
+    bool isUnresponsive() const { return unresponsive_; }
+    void setUnresponsive(bool unresponsive);
+    // The user chose to wait: the page counts as answering, and its hang
+    // watch gives it its time again.
+    void giveTime();
+    // The program is about to talk to the page (a media key, a new address):
+    // a page at rest wakes up, and its quiet spell starts again.
+    void wake();
+
+    // Helpers that run scripts in the page (the page guard's watches). The
+    // page owns them and deletes them, in the order given, before the engine
+    // destroys the page: the engine answers the scripts still open as it
+    // does, and no answer may find a helper working on a page half gone.
+    void adoptHelper(QObject* helper);
+
+signals:
+    void unresponsiveChanged(bool unresponsive);
+    void timeGiven();
+    void woken();
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -84,7 +103,11 @@ private:
     bool waitingForDialog_ = false;
     bool releaseAfterDialog_ = false;
     StopReason stopReason_ = StopReason::None;
-    PageHangWatch* hangWatch_;
+    bool unresponsive_ = false;
+    std::vector<QPointer<QObject>> helpers_;
 };
+
+// wake() for one of the program's pages; any other page is made active.
+void WakePage(QWebEnginePage* page);
 
 } // namespace melvaro::browser

@@ -3,8 +3,6 @@
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserPage.h"
 #include "browser/HungPage.h"
-#include "browser/PageHangWatch.h"
-#include "browser/PageLifecycle.h"
 #include "browser/PopupWindow.h"
 #include "browser/StoppedPage.h"
 
@@ -96,13 +94,10 @@ BrowserWidget::~BrowserWidget() {
         engine_->keepUntilReleased(p);
     }
     // The engine answers the page's open scripts while it destroys the page
-    // with our children: a verdict or load signal sent then must not reach
+    // with our children: a hang or load signal sent then must not reach
     // this widget, which is no longer one.
     if (view_ != nullptr) {
         disconnect(view_->page(), nullptr, this, nullptr);
-    }
-    if (p != nullptr) {
-        disconnect(p->hangWatch(), nullptr, this, nullptr);
     }
 }
 
@@ -140,7 +135,7 @@ void BrowserWidget::navigate(const QUrl& url) {
     if (BrowserPage* p = page()) {
         p->leaveDocument(); // the user leaves the page: its questions are moot
         engine_->quietenHiddenPages(p);
-        WakePage(p); // a page at rest would take the address only when shown
+        p->wake(); // a page at rest would take the address only when shown
     }
     navigating_ = url;
     if (isHung() && restartWith(url)) {
@@ -163,7 +158,7 @@ void BrowserWidget::reload() {
 
 bool BrowserWidget::isHung() const {
     const BrowserPage* p = page();
-    return p != nullptr && p->hangWatch()->verdict() != HangVerdict::Answering;
+    return p != nullptr && p->isUnresponsive();
 }
 
 bool BrowserWidget::restartWith(const QUrl& url) {
@@ -178,8 +173,8 @@ bool BrowserWidget::restartWith(const QUrl& url) {
     return true;
 }
 
-void BrowserWidget::onHangVerdict(int verdict) {
-    if (verdict == int(HangVerdict::Answering)) {
+void BrowserWidget::onUnresponsiveChanged(bool unresponsive) {
+    if (!unresponsive) {
         delete hung_;
         return;
     }
@@ -199,7 +194,7 @@ void BrowserWidget::onHangVerdict(int verdict) {
     });
     connect(hung_, &HungPage::waitRequested, this, [this] {
         if (BrowserPage* p = page()) {
-            p->hangWatch()->giveTime();
+            p->giveTime();
         }
         delete hung_;
     });
@@ -239,8 +234,8 @@ void BrowserWidget::materialize() {
             });
     if (auto* browserPage = qobject_cast<BrowserPage*>(page)) {
         browserPage->setDialogHost(this);
-        connect(browserPage->hangWatch(), &PageHangWatch::verdictChanged, this,
-                [this](HangVerdict verdict) { onHangVerdict(int(verdict)); });
+        connect(browserPage, &BrowserPage::unresponsiveChanged, this,
+                &BrowserWidget::onUnresponsiveChanged);
     }
     placeProgressBar();
     if (hasPending_) {

@@ -72,7 +72,7 @@ private:
     void onRendererTerminated(int status);
     void reloadStoppedPage();
     void reload();
-    void onHangVerdict(int verdict);
+    void onUnresponsiveChanged(bool unresponsive);
     bool isHung() const;
     // Ends the page's hung renderer and loads url in a new one: the old
     // renderer would never take the navigation.

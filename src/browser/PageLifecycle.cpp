@@ -75,17 +75,6 @@ void PageLifecycle::touch() {
     review();
 }
 
-void WakePage(QWebEnginePage* page) {
-    if (page == nullptr) {
-        return;
-    }
-    if (auto* lifecycle = page->findChild<PageLifecycle*>(QString(), Qt::FindDirectChildrenOnly)) {
-        lifecycle->touch();
-    } else if (page->lifecycleState() != QWebEnginePage::LifecycleState::Active) {
-        page->setLifecycleState(QWebEnginePage::LifecycleState::Active);
-    }
-}
-
 PageFacts PageLifecycle::facts() const {
     PageFacts f;
     f.visible = page_->isVisible();

@@ -46,8 +46,4 @@ private:
     QElapsedTimer asking_;
 };
 
-// touch() for the page's lifecycle, or just an active page for a page
-// without one.
-void WakePage(QWebEnginePage* page);
-
 } // namespace melvaro::browser

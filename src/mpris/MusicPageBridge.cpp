@@ -1,7 +1,7 @@
 #include "mpris/MusicPageBridge.h"
 
+#include "browser/BrowserPage.h"
 #include "browser/BrowserWidget.h"
-#include "browser/PageLifecycle.h"
 #include "shared/UntrustedText.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // Hostile pages against the real program: popups, page dialogs and ended
 // renderers, served locally on two origins (127.0.0.1 and localhost).
-#include "browser/BrowserEngine.h"
 #include "browser/BrowserPage.h"
 #include "browser/BrowserWidget.h"
 #include "browser/HungPage.h"
 #include "browser/PageDialog.h"
+#include "browser/PageGuard.h"
 #include "browser/PopupWindow.h"
 #include "browser/RendererMemory.h"
 #include "browser/StoppedPage.h"
@@ -520,12 +520,12 @@ void BrowserPagesTest::stoppedPage() {
     QVERIFY(musicPid > 0);
     QVERIFY(lyricsPid != musicPid); // other sites, other renderers
 
-    BrowserEngine& engine = app_->app->browserEngine();
-    QCOMPARE(engine.rendererMemoryBudget(), BrowserEngine::kDefaultRendererMemoryBudget);
+    PageGuard& guard = app_->app->pageGuard();
+    QCOMPARE(guard.rendererMemoryBudget(), PageGuard::kDefaultRendererMemoryBudget);
     if (overBudget) {
         // A small budget, and a page that fills memory with typed arrays
         // (to twice the budget at most, should the budget fail).
-        engine.setRendererMemoryBudget(qint64(600) << 20);
+        guard.setRendererMemoryBudget(qint64(600) << 20);
         musicPage()->runJavaScript(
             QStringLiteral("window.kept = []; setInterval(() => { if (kept.length < 75) {"
                            " const a = new Uint8Array(16 << 20); a.fill(7); kept.push(a); } },"
@@ -534,7 +534,7 @@ void BrowserPagesTest::stoppedPage() {
         QCOMPARE(::kill(pid_t(musicPid), SIGKILL), 0);
     }
     QTRY_VERIFY_WITH_TIMEOUT(music->stoppedPage() != nullptr, kLoadTimeout);
-    engine.setRendererMemoryBudget(BrowserEngine::kDefaultRendererMemoryBudget);
+    guard.setRendererMemoryBudget(PageGuard::kDefaultRendererMemoryBudget);
     StoppedPage* stopped = music->stoppedPage();
     QTRY_VERIFY(stopped->isVisible());
     QCOMPARE(stopped->findChild<QLabel*>(QStringLiteral("stoppedHeading"))->text(),
@@ -684,10 +684,10 @@ void BrowserPagesTest::hungPage() {
     QFETCH(QString, then);
     server_.route("/player.html", html("<h1>播放器</h1>"));
     server_.route("/other.html", html("<h1>同一网站的另一页</h1>"));
-    BrowserEngine& engine = app_->app->browserEngine();
-    const HangDelays usual = engine.hangDelays();
-    engine.setHangDelays({std::chrono::seconds(2), std::chrono::seconds(4)});
-    auto restore = qScopeGuard([&] { engine.setHangDelays(usual); });
+    PageGuard& guard = app_->app->pageGuard();
+    const HangDelays usual = guard.hangDelays();
+    guard.setHangDelays({std::chrono::seconds(2), std::chrono::seconds(4)});
+    auto restore = qScopeGuard([&] { guard.setHangDelays(usual); });
     BrowserWidget* music = browser(mw::MusicPage);
     click(QStringLiteral("音乐按钮"));
     const QUrl player(server_.url(QStringLiteral("/player.html")));

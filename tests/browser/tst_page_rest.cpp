@@ -2,6 +2,7 @@
 // real pages served locally, in browser views the way the program makes them.
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
+#include "browser/PageGuard.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -57,6 +58,7 @@ private:
     TestHttpServer server_;
     QTemporaryDir storage_;
     std::unique_ptr<BrowserEngine> engine_;
+    std::unique_ptr<PageGuard> guard_;
     std::unique_ptr<QWidget> window_;
 };
 
@@ -69,7 +71,8 @@ void PageRestTest::initTestCase() {
                   html("<audio id=a src=/tone.wav autoplay loop></audio>" + kTicker));
     server_.route("/form.html", html("<input id=f name=f>" + kTicker));
     engine_ = std::make_unique<BrowserEngine>(storage_.path());
-    engine_->setPageRestDelays({milliseconds(1000), milliseconds(3000)});
+    guard_ = std::make_unique<PageGuard>(*engine_);
+    guard_->setPageRestDelays({milliseconds(1000), milliseconds(3000)});
 }
 
 void PageRestTest::cleanup() {

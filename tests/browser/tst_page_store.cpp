@@ -1,8 +1,8 @@
 // What a page makes the program itself hold, against the real program: a
 // page's blobs live in our own process and the profile's storage on disk,
 // where the renderer budget never sees them.
-#include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
+#include "browser/PageGuard.h"
 #include "browser/PageStore.h"
 #include "browser/RendererMemory.h"
 #include "browser/StoppedPage.h"
@@ -139,14 +139,14 @@ void PageStoreTest::pageStore() {
     const qint64 lyricsPid = lyrics->view()->page()->renderProcessPid();
     const qint64 musicPid = musicPage()->renderProcessPid();
     QVERIFY(lyricsPid > 0 && musicPid > 0 && lyricsPid != musicPid);
-    BrowserEngine& engine = app_->app->browserEngine();
-    const PageStoreBudget usual = engine.pageStoreBudget();
-    const auto restore = qScopeGuard([&] { engine.setPageStoreBudget(usual); });
+    PageGuard& guard = app_->app->pageGuard();
+    const PageStoreBudget usual = guard.pageStoreBudget();
+    const auto restore = qScopeGuard([&] { guard.setPageStoreBudget(usual); });
     PageStoreBudget budget = usual;
     if (diskBudgetMiB > 0) {
         budget.disk = qint64(diskBudgetMiB) << 20;
     }
-    engine.setPageStoreBudget(budget);
+    guard.setPageStoreBudget(budget);
     const QString storage = app_->storage.path() + QStringLiteral("/storage");
 
     const qint64 before = ProcessMemoryBytes(::getpid()).value_or(0);

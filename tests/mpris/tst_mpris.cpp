@@ -2,6 +2,7 @@
 // gives each suite its own), driven by playerctl and dbus-send the way the
 // desktop drives it, with a local player page.
 #include "browser/BrowserWidget.h"
+#include "browser/PageGuard.h"
 #include "browser/RendererMemory.h"
 #include "mpris/MprisService.h"
 #include "runtime/PropertyIndex.h"
@@ -214,9 +215,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
         playerctl({"pause"});
         QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
-        browser::BrowserEngine& engine = app_->app->browserEngine();
-        const browser::PageRestDelays usual = engine.pageRestDelays();
-        engine.setPageRestDelays({std::chrono::seconds(1), std::chrono::minutes(5)});
+        browser::PageGuard& guard = app_->app->pageGuard();
+        const browser::PageRestDelays usual = guard.pageRestDelays();
+        guard.setPageRestDelays({std::chrono::seconds(1), std::chrono::minutes(5)});
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
         QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(),
                                   QWebEnginePage::LifecycleState::Frozen, kTimeout);
@@ -225,7 +226,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(
             evalJs(musicPage(), "document.getElementById('a').paused").toString(),
             QStringLiteral("false"), kTimeout);
-        engine.setPageRestDelays(usual);
+        guard.setPageRestDelays(usual);
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
     }
 
