@@ -1,6 +1,7 @@
 # Folders under src/ are layers, bottom to top:
-#   shared, resources, browser, runtime (with runtime/skin), shell,
-#   the feature folders, app.
+#   shared, resources and filter, browser, pageguard (what a page may cost,
+#   over the browser's pages), runtime (with runtime/skin), shell, the
+#   feature folders, app.
 # A target sees "<folder>/Header.h" only for its own folder and the folders of
 # the targets it links, so an include that runs up a layer does not compile.
 function(melvaro_expose target folder)

@@ -5,8 +5,8 @@ set -uo pipefail
 cd "$(dirname "$0")/../src"
 rank() {
   case "$1" in
-    shared) echo 0 ;; resources | filter) echo 1 ;; browser) echo 2 ;; runtime) echo 3 ;; shell) echo 4 ;;
-    app) echo 6 ;; payloads) echo 0 ;; *) echo 5 ;;
+    shared) echo 0 ;; resources | filter) echo 1 ;; browser) echo 2 ;; pageguard) echo 3 ;;
+    runtime) echo 4 ;; shell) echo 5 ;; app) echo 7 ;; payloads) echo 0 ;; *) echo 6 ;;
   esac
 }
 status=0

@@ -4,9 +4,9 @@
 // Run it on a display: tests/support/run-test.sh xvfb <build>/bench/web/bench_page_store
 #include "app/Application.h"
 #include "browser/BrowserWidget.h"
-#include "browser/PageGuard.h"
 #include "browser/ProcessSetup.h"
-#include "browser/RendererMemory.h"
+#include "pageguard/PageGuard.h"
+#include "pageguard/RendererMemory.h"
 #include "shell/MainForm.h"
 #include "support/OfflineSettings.h"
 #include "support/TestHttpServer.h"
@@ -26,6 +26,7 @@
 using namespace melvaro;
 using namespace melvaro::shell;
 using namespace melvaro::browser;
+using namespace melvaro::pageguard;
 using test::HttpResponse;
 using test::TestHttpServer;
 

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/Subsystems.h"
-#include "browser/OpenFiles.h"
+#include "pageguard/OpenFiles.h"
 #include "picker/PreviewTexts.h"
 #include "shared/Files.h"
 #include "shell/Lifecycle.h"
@@ -30,7 +30,7 @@ void PrepareProcess() {
 Application::Application(Settings settings, const QString& browserStorage)
     : settings_(std::move(settings)),
       engine_(std::make_unique<browser::BrowserEngine>(browserStorage)),
-      guard_(std::make_unique<browser::PageGuard>(*engine_)),
+      guard_(std::make_unique<pageguard::PageGuard>(*engine_)),
       runtime_(std::make_unique<Runtime>()) {
     runtime_->SetBrowserEngine(engine_.get());
     runtime_->RegisterForm(shell::MakeMainForm(settings_));
@@ -45,7 +45,7 @@ Application::Application(Settings settings, const QString& browserStorage)
     runtime_->SetBeforeLoopEnds([engine = engine_.get()] {
         const QString cookies = engine->cookieFile();
         engine->releaseProfile();
-        browser::WaitUntilClosed(cookies, kCookieStoreCloseBound);
+        pageguard::WaitUntilClosed(cookies, kCookieStoreCloseBound);
     });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "browser/BrowserEngine.h"
-#include "browser/PageGuard.h"
+#include "pageguard/PageGuard.h"
 #include "runtime/Runtime.h"
 #include "shared/Settings.h"
 
@@ -22,7 +22,7 @@ public:
 
     Runtime& runtime() { return *runtime_; }
     browser::BrowserEngine& browserEngine() { return *engine_; }
-    browser::PageGuard& pageGuard() { return *guard_; }
+    pageguard::PageGuard& pageGuard() { return *guard_; }
     const Settings& settings() const { return settings_; }
 
     // Start-up up to the loaded main window (no message loop).
@@ -38,7 +38,7 @@ private:
     Settings settings_;
     std::unique_ptr<browser::BrowserEngine> engine_; // outlives the runtime's browser pages
     // Made before the first page, ends after the last.
-    std::unique_ptr<browser::PageGuard> guard_;
+    std::unique_ptr<pageguard::PageGuard> guard_;
     std::unique_ptr<Runtime> runtime_;
 };
 

@@ -3,8 +3,8 @@
 #include "browser/BrowserPage.h"
 #include "browser/ContentFilter.h"
 #include "browser/PageFilter.h"
-#include "browser/PageStore.h"
 #include "browser/ProcessSetup.h"
+#include "browser/ProfileStorage.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,10 +4,10 @@
 #include "browser/BrowserWidget.h"
 #include "browser/HungPage.h"
 #include "browser/PageDialog.h"
-#include "browser/PageGuard.h"
 #include "browser/PopupWindow.h"
-#include "browser/RendererMemory.h"
 #include "browser/StoppedPage.h"
+#include "pageguard/PageGuard.h"
+#include "pageguard/RendererMemory.h"
 #include "runtime/skin/SkinFrame.h"
 #include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
@@ -40,6 +40,7 @@
 
 using namespace melvaro;
 using namespace melvaro::browser;
+using namespace melvaro::pageguard;
 using namespace melvaro::shell;
 using test::clickPage;
 using test::evalJs;

@@ -1,11 +1,12 @@
 // The browser's texts, dialog counts and process facts, without widgets.
 #include "browser/DialogStreak.h"
 #include "browser/PageConsole.h"
-#include "browser/PageHang.h"
-#include "browser/PageRest.h"
-#include "browser/PageStore.h"
 #include "browser/PageTexts.h"
-#include "browser/RendererMemory.h"
+#include "browser/ProfileStorage.h"
+#include "pageguard/PageHang.h"
+#include "pageguard/PageRest.h"
+#include "pageguard/PageStore.h"
+#include "pageguard/RendererMemory.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 using namespace melvaro::browser;
+using namespace melvaro::pageguard;
 
 namespace {
 

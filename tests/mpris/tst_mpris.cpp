@@ -2,9 +2,9 @@
 // gives each suite its own), driven by playerctl and dbus-send the way the
 // desktop drives it, with a local player page.
 #include "browser/BrowserWidget.h"
-#include "browser/PageGuard.h"
-#include "browser/RendererMemory.h"
 #include "mpris/MprisService.h"
+#include "pageguard/PageGuard.h"
+#include "pageguard/RendererMemory.h"
 #include "runtime/PropertyIndex.h"
 #include "support/AppFixture.h"
 #include "support/LoopWatch.h"
@@ -215,8 +215,8 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
         playerctl({"pause"});
         QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
-        browser::PageGuard& guard = app_->app->pageGuard();
-        const browser::PageRestDelays usual = guard.pageRestDelays();
+        pageguard::PageGuard& guard = app_->app->pageGuard();
+        const pageguard::PageRestDelays usual = guard.pageRestDelays();
         guard.setPageRestDelays({std::chrono::seconds(1), std::chrono::minutes(5)});
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
         QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(),
@@ -308,7 +308,7 @@ private slots:
                                  kTimeout);
         seen.clear();
 
-        const qint64 before = browser::ProcessMemoryBytes(::getpid()).value_or(0);
+        const qint64 before = pageguard::ProcessMemoryBytes(::getpid()).value_or(0);
         test::LoopWatch watch(10);
         QElapsedTimer flooding;
         flooding.start();
@@ -319,7 +319,7 @@ private slots:
         const qint64 mostSignals =
             perSecond == 0 ? 1 : perSecond * (flooding.elapsed() / 1000 + 1) + 1;
         const qint64 longestGap = watch.longestGapMs();
-        const qint64 after = browser::ProcessMemoryBytes(::getpid()).value_or(0);
+        const qint64 after = pageguard::ProcessMemoryBytes(::getpid()).value_or(0);
         QTRY_VERIFY_WITH_TIMEOUT(
             dbusProperty("org.mpris.MediaPlayer2.Player", "Metadata").contains(title), kTimeout);
         // Whatever was still on its way has arrived by now.

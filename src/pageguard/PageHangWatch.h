@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/PageHang.h"
+#include "pageguard/PageHang.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -8,7 +8,7 @@
 
 class QWebEnginePage;
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // Asks a page's main thread for a sign of life, a tiny script in a world of
 // the program's own, and tells how long it has kept silent while its
@@ -40,4 +40,4 @@ private:
     HangVerdict verdict_ = HangVerdict::Answering;
 };
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

@@ -1,6 +1,6 @@
-#include "browser/OpenFiles.h"
+#include "pageguard/OpenFiles.h"
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // Without a way to list a process's open files the engine gets no extra
 // time to close its databases.
@@ -10,4 +10,4 @@ bool ProcessHasOpen(const QString&) {
 
 void WaitUntilClosed(const QString&, std::chrono::milliseconds) {}
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/PageRest.h"
+#include "pageguard/PageRest.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -9,7 +9,7 @@
 
 class QWebEnginePage;
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // Puts a page to rest while nobody sees or hears it: frozen after a short
 // quiet spell, discarded after a longer one when the engine agrees, and
@@ -46,4 +46,4 @@ private:
     QElapsedTimer asking_;
 };
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

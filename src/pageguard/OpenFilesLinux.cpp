@@ -1,4 +1,4 @@
-#include "browser/OpenFiles.h"
+#include "pageguard/OpenFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 bool ProcessHasOpen(const QString& path) {
     const QString wanted = QFileInfo(path).canonicalFilePath();
@@ -42,4 +42,4 @@ void WaitUntilClosed(const QString& path, std::chrono::milliseconds bound) {
     loop.exec();
 }
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

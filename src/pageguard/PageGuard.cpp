@@ -1,9 +1,9 @@
-#include "browser/PageGuard.h"
+#include "pageguard/PageGuard.h"
 
 #include "browser/BrowserEngine.h"
-#include "browser/PageHangWatch.h"
-#include "browser/PageLifecycle.h"
-#include "browser/RendererMemory.h"
+#include "pageguard/PageHangWatch.h"
+#include "pageguard/PageLifecycle.h"
+#include "pageguard/RendererMemory.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,7 +11,10 @@
 #include <map>
 #include <unistd.h>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
+
+using browser::BrowserEngine;
+using browser::BrowserPage;
 
 namespace {
 
@@ -204,4 +207,4 @@ bool PageGuard::stopProcess(qint64 pid, BrowserPage::StopReason reason) {
     return ::kill(pid_t(pid), SIGKILL) == 0;
 }
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

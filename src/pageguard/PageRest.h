@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // How far a page nobody sees or hears is put to rest. Frozen: its scripts,
 // timers and network stop, its memory stays. Discarded: its renderer state
@@ -38,4 +38,4 @@ PageRest RestFor(const PageFacts& facts, const PageRestDelays& delays);
 // wake up then; nothing when no deeper rest can follow without a change.
 std::chrono::milliseconds NextReview(const PageFacts& facts, const PageRestDelays& delays);
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // When a page that stopped answering is offered to the user for ending
 // (shown), and when it is stopped without asking (hidden and silent).
@@ -38,4 +38,4 @@ enum class HangVerdict {
 
 HangVerdict HangVerdictFor(const HangFacts& facts, const HangDelays& delays);
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

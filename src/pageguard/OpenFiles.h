@@ -3,7 +3,7 @@
 #include <QString>
 #include <chrono>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // True while this process holds the file open (the web engine opens and
 // closes its databases on threads of its own, with no signal to tell).
@@ -13,4 +13,4 @@ bool ProcessHasOpen(const QString& path);
 // or the time is up.
 void WaitUntilClosed(const QString& path, std::chrono::milliseconds bound);
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

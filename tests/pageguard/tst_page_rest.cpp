@@ -2,7 +2,7 @@
 // real pages served locally, in browser views the way the program makes them.
 #include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
-#include "browser/PageGuard.h"
+#include "pageguard/PageGuard.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -17,6 +17,7 @@
 
 using namespace melvaro;
 using namespace melvaro::browser;
+using namespace melvaro::pageguard;
 using test::evalJs;
 using test::html;
 using test::HttpResponse;

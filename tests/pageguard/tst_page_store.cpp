@@ -2,10 +2,10 @@
 // page's blobs live in our own process and the profile's storage on disk,
 // where the renderer budget never sees them.
 #include "browser/BrowserWidget.h"
-#include "browser/PageGuard.h"
-#include "browser/PageStore.h"
-#include "browser/RendererMemory.h"
 #include "browser/StoppedPage.h"
+#include "pageguard/PageGuard.h"
+#include "pageguard/PageStore.h"
+#include "pageguard/RendererMemory.h"
 #include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -26,6 +26,7 @@
 
 using namespace melvaro;
 using namespace melvaro::browser;
+using namespace melvaro::pageguard;
 using namespace melvaro::shell;
 using test::evalJs;
 using test::html;

@@ -1,17 +1,16 @@
-#include "browser/PageStore.h"
+#include "pageguard/PageStore.h"
 
 #include "shared/ProcessFacts.h"
 
-#include <QDir>
+#include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 #include <cmath>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 QList<qint64> StoreLedger::record(const StoreSample& sample) {
     if (lastAt_ && sample.at <= *lastAt_) {
@@ -120,22 +119,4 @@ void ReturnFreedMemory() {
 #endif
 }
 
-bool KeepBlobsOffDisk(const QString& blobFolder) {
-    const QFileInfo info(blobFolder);
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-    if (info.isFile() && !info.isSymLink()) {
-        return QFile::setPermissions(blobFolder, ownerOnly);
-    }
-    if (info.isSymLink()) {
-        QFile::remove(blobFolder); // the link only, never what it points to
-    } else if (info.isDir()) {
-        QDir(blobFolder).removeRecursively();
-    }
-    QDir().mkpath(info.absolutePath());
-    QFile file(blobFolder);
-    // Empty and private like the rest of the profile; the engine only needs
-    // it to be there.
-    return file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.setPermissions(ownerOnly);
-}
-
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

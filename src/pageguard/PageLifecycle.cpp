@@ -1,10 +1,10 @@
-#include "browser/PageLifecycle.h"
+#include "pageguard/PageLifecycle.h"
 
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 namespace {
 
@@ -176,4 +176,4 @@ void PageLifecycle::wake() {
     }
 }
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

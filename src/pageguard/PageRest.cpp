@@ -1,8 +1,8 @@
-#include "browser/PageRest.h"
+#include "pageguard/PageRest.h"
 
 #include <algorithm>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 namespace {
 
@@ -40,4 +40,4 @@ std::chrono::milliseconds NextReview(const PageFacts& facts, const PageRestDelay
     return milliseconds::zero();
 }
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

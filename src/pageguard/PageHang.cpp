@@ -1,6 +1,6 @@
-#include "browser/PageHang.h"
+#include "pageguard/PageHang.h"
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 HangVerdict HangVerdictFor(const HangFacts& facts, const HangDelays& delays) {
     if (facts.dialogWaiting || facts.running < kHungRunning || facts.unanswered < delays.offer) {
@@ -13,4 +13,4 @@ HangVerdict HangVerdictFor(const HangFacts& facts, const HangDelays& delays) {
     return HangVerdict::Hung;
 }
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

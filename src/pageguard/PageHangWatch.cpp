@@ -1,11 +1,11 @@
-#include "browser/PageHangWatch.h"
+#include "pageguard/PageHangWatch.h"
 
-#include "browser/RendererMemory.h"
+#include "pageguard/RendererMemory.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 PageHangWatch::PageHangWatch(QWebEnginePage* page) : QObject(page), page_(page) {
     // A new renderer has not been asked anything yet.
@@ -76,4 +76,4 @@ void PageHangWatch::setVerdict(HangVerdict verdict) {
     }
 }
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

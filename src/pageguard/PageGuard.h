@@ -1,9 +1,9 @@
 #pragma once
 
 #include "browser/BrowserPage.h"
-#include "browser/PageHang.h"
-#include "browser/PageRest.h"
-#include "browser/PageStore.h"
+#include "pageguard/PageHang.h"
+#include "pageguard/PageRest.h"
+#include "pageguard/PageStore.h"
 
 #include <QObject>
 #include <QPointer>
@@ -12,8 +12,11 @@
 #include <vector>
 
 namespace melvaro::browser {
-
 class BrowserEngine;
+}
+
+namespace melvaro::pageguard {
+
 class PageHangWatch;
 class PageLifecycle;
 
@@ -21,12 +24,12 @@ class PageLifecycle;
 // comes and keeps a rest keeper and a hang watch on it; it measures the
 // renderers and what the pages make the program hold, and ends a renderer
 // that holds more than its budget, a page hung while nobody sees or hears
-// it, and a hung page the user chose to end. Made with the engine, before
-// its first view; it must not outlive the engine.
+// it, and a hung page the user chose to end. It takes the pages there are
+// when it is made and those to come; it must not outlive the engine.
 class PageGuard : public QObject {
     Q_OBJECT
 public:
-    explicit PageGuard(BrowserEngine& engine, QObject* parent = nullptr);
+    explicit PageGuard(browser::BrowserEngine& engine, QObject* parent = nullptr);
     ~PageGuard() override;
 
     // A renderer holding more memory than this (resident and swapped out)
@@ -52,25 +55,25 @@ public:
     // Ends the renderer behind page, and so every page it shows, each told
     // why once it has ended; false when the page has no renderer of ours.
     // The engine's stopRenderer() comes here.
-    bool stopRenderer(BrowserPage* page, BrowserPage::StopReason reason);
+    bool stopRenderer(browser::BrowserPage* page, browser::BrowserPage::StopReason reason);
 
 private:
     // A page and the guard's helpers on it, which the page owns.
     struct Guarded {
-        QPointer<BrowserPage> page;
+        QPointer<browser::BrowserPage> page;
         QPointer<PageLifecycle> rest;
         QPointer<PageHangWatch> hang;
     };
 
-    void guard(BrowserPage* page);
+    void guard(browser::BrowserPage* page);
     // Drops the pages gone; false when none is left.
     bool prune();
     void checkRendererMemory();
     void checkPageStore(const std::vector<qint64>& renderers);
     void checkHungPages();
-    bool stopProcess(qint64 pid, BrowserPage::StopReason reason);
+    bool stopProcess(qint64 pid, browser::BrowserPage::StopReason reason);
 
-    BrowserEngine& engine_;
+    browser::BrowserEngine& engine_;
     std::vector<Guarded> pages_;
     QTimer memoryWatch_;
     QTimer hangWatch_;
@@ -83,4 +86,4 @@ private:
     HangDelays hangDelays_;
 };
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

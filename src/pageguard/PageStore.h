@@ -8,7 +8,7 @@
 #include <map>
 #include <optional>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // What pages make the program itself hold: the web engine keeps a page's
 // blobs in our process's memory (and, once that is full, in the profile's
@@ -106,11 +106,4 @@ void ReturnFreedMemory();
 // when it cannot be asked. One call, cheap enough for every look.
 std::optional<qint64> FreeDiskBytes(const QString& path);
 
-// The engine writes blobs that no longer fit in its share of memory into
-// this folder of the profile, up to a tenth of the disk. With a file in its
-// place the engine keeps blobs in memory only and refuses one beyond its
-// share there. A folder left by an earlier run holds only such blobs, which
-// the engine would delete at start anyway. False when the file cannot be made.
-bool KeepBlobsOffDisk(const QString& blobFolder);
-
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

@@ -1,4 +1,4 @@
-#include "browser/RendererMemory.h"
+#include "pageguard/RendererMemory.h"
 
 #include "shared/ProcessFacts.h"
 
@@ -6,7 +6,7 @@
 #include <QByteArrayList>
 #include <unistd.h>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 std::optional<qint64> MemoryFromProcStatus(QByteArrayView status) {
     return facts::MemoryFromProcStatus(status);
@@ -45,4 +45,4 @@ QList<qint64> DescendantProcesses(qint64 root) {
     return facts::DescendantProcesses(root);
 }
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard

@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <optional>
 
-namespace melvaro::browser {
+namespace melvaro::pageguard {
 
 // The memory a process holds: resident plus swapped out, from the text of
 // /proc/<pid>/status (the VmRSS and VmSwap lines, in kB). Nothing when the
@@ -37,4 +37,4 @@ QList<qint64> ProcessIdsFromChildren(QByteArrayView children);
 // when the kernel does not offer that file.
 QList<qint64> DescendantProcesses(qint64 root);
 
-} // namespace melvaro::browser
+} // namespace melvaro::pageguard
