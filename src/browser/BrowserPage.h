@@ -54,6 +54,7 @@ public:
         Unresponsive,
         Restart, // a hung page is loaded again in a new renderer
     };
+    Q_ENUM(StopReason)
     StopReason stopReason() const { return stopReason_; }
     void setStopReason(StopReason reason) { stopReason_ = reason; }
 

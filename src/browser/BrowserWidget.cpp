@@ -229,9 +229,7 @@ void BrowserWidget::materialize() {
             &BrowserWidget::onFullScreenRequested);
     connect(page, &QWebEnginePage::newWindowRequested, this, &BrowserWidget::onNewWindowRequested);
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                onRendererTerminated(int(status));
-            });
+            &BrowserWidget::onRendererTerminated);
     if (auto* browserPage = qobject_cast<BrowserPage*>(page)) {
         browserPage->setDialogHost(this);
         connect(browserPage, &BrowserPage::unresponsiveChanged, this,
@@ -299,9 +297,9 @@ QWidget* BrowserWidget::popupOwner() {
     return top;
 }
 
-void BrowserWidget::onRendererTerminated(int status) {
+void BrowserWidget::onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status) {
     BrowserPage* p = page();
-    if (p == nullptr || status == int(QWebEnginePage::NormalTerminationStatus)) {
+    if (p == nullptr || status == QWebEnginePage::NormalTerminationStatus) {
         return;
     }
     p->cancelDialog();

@@ -69,7 +69,7 @@ private:
     void placeProgressBar();
     BrowserPage* page() const;
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
-    void onRendererTerminated(int status);
+    void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void reloadStoppedPage();
     void reload();
     void onUnresponsiveChanged(bool unresponsive);

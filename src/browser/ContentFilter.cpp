@@ -229,10 +229,10 @@ void ContentFilter::setTrustedHosts(const QStringList& hosts) {
 }
 
 bool ContentFilter::blocksPage(const QUrl& url) const {
-    return blocks(url, url, int(ResourceType::Document));
+    return blocks(url, url, ResourceType::Document);
 }
 
-bool ContentFilter::blocks(const QUrl& url, const QUrl& page, int type) const {
+bool ContentFilter::blocks(const QUrl& url, const QUrl& page, ResourceType type) const {
     if (!isNetworkAddress(url)) {
         return false;
     }
@@ -242,7 +242,7 @@ bool ContentFilter::blocks(const QUrl& url, const QUrl& page, int type) const {
     bool ads = true;
     {
         QMutexLocker lock(&mutex_);
-        if (rules_ == nullptr || (type == int(ResourceType::Document) && trusted_.contains(host))) {
+        if (rules_ == nullptr || (type == ResourceType::Document && trusted_.contains(host))) {
             return false;
         }
         rules = rules_;
@@ -256,7 +256,7 @@ bool ContentFilter::blocks(const QUrl& url, const QUrl& page, int type) const {
     r.url = std::string_view(u.constData(), std::size_t(u.size()));
     r.pageUrl = std::string_view(p.constData(), std::size_t(p.size()));
     r.pageHost = std::string_view(ph.constData(), std::size_t(ph.size()));
-    r.type = ResourceType(type);
+    r.type = type;
     r.thirdParty =
         !ph.isEmpty() &&
         filter::IsThirdParty(std::string_view(h.constData(), std::size_t(h.size())), r.pageHost);
@@ -270,7 +270,7 @@ void ContentFilter::interceptRequest(QWebEngineUrlRequestInfo& info) {
     if (page.isEmpty()) {
         page = info.initiator().isEmpty() ? info.requestUrl() : info.initiator();
     }
-    if (blocks(info.requestUrl(), page, int(typeOf(info.resourceType())))) {
+    if (blocks(info.requestUrl(), page, typeOf(info.resourceType()))) {
         info.block(true);
     }
 }

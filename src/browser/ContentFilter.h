@@ -7,7 +7,12 @@
 #include <QUrl>
 #include <QWebEngineUrlRequestInterceptor>
 #include <atomic>
+#include <cstdint>
 #include <memory>
+
+namespace melvaro::filter {
+enum class ResourceType : std::uint16_t;
+}
 
 namespace melvaro::browser {
 
@@ -62,7 +67,7 @@ signals:
 private:
     struct Rules;
 
-    bool blocks(const QUrl& url, const QUrl& page, int type) const;
+    bool blocks(const QUrl& url, const QUrl& page, filter::ResourceType type) const;
     void saveSwitches() const;
 
     mutable QMutex mutex_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pageguard/PageStates.h"
+
 #include <chrono>
 
 namespace melvaro::pageguard {
@@ -29,12 +31,6 @@ struct HangFacts {
 // answers nothing while it sleeps waits for the program (its answer is on
 // its way), not for itself.
 inline constexpr double kHungRunning = 0.5;
-
-enum class HangVerdict {
-    Answering,
-    Hung, // offered for ending while shown
-    Stop, // hidden and silent: stopped at once
-};
 
 HangVerdict HangVerdictFor(const HangFacts& facts, const HangDelays& delays);
 

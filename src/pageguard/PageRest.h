@@ -1,13 +1,10 @@
 #pragma once
 
+#include "pageguard/PageStates.h"
+
 #include <chrono>
 
 namespace melvaro::pageguard {
-
-// How far a page nobody sees or hears is put to rest. Frozen: its scripts,
-// timers and network stop, its memory stays. Discarded: its renderer state
-// is dropped and the page is loaded again, at the same address, when shown.
-enum class PageRest { Active, Frozen, Discarded };
 
 struct PageRestDelays {
     std::chrono::milliseconds freeze{std::chrono::seconds(30)};

@@ -386,10 +386,10 @@ private slots:
         QTest::addColumn<bool>("dialogWaiting");
         QTest::addColumn<int>("unansweredMs");
         QTest::addColumn<double>("running");
-        QTest::addColumn<int>("verdict");
-        const int answering = int(HangVerdict::Answering);
-        const int hung = int(HangVerdict::Hung);
-        const int stop = int(HangVerdict::Stop);
+        QTest::addColumn<HangVerdict>("verdict");
+        constexpr auto answering = HangVerdict::Answering;
+        constexpr auto hung = HangVerdict::Hung;
+        constexpr auto stop = HangVerdict::Stop;
         QTest::newRow("answers in time") << true << false << false << 500 << 1.0 << answering;
         QTest::newRow("shown, busy, silent") << true << false << false << 2000 << 0.9 << hung;
         QTest::newRow("running half the time") << true << false << false << 2000 << 0.5 << hung;
@@ -411,11 +411,11 @@ private slots:
         QFETCH(bool, dialogWaiting);
         QFETCH(int, unansweredMs);
         QFETCH(double, running);
-        QFETCH(int, verdict);
+        QFETCH(HangVerdict, verdict);
         const HangDelays delays{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)};
         const HangFacts facts{visible, audible, dialogWaiting,
                               std::chrono::milliseconds(unansweredMs), running};
-        QCOMPARE(int(HangVerdictFor(facts, delays)), verdict);
+        QCOMPARE(HangVerdictFor(facts, delays), verdict);
     }
 
     void ownProcessIsMeasured() {
@@ -460,13 +460,13 @@ private slots:
         QTest::addColumn<bool>("audible");
         QTest::addColumn<bool>("loading");
         QTest::addColumn<bool>("everShown");
-        QTest::addColumn<int>("recommended");
+        QTest::addColumn<PageRest>("recommended");
         QTest::addColumn<int>("quietMs");
-        QTest::addColumn<int>("rest");
+        QTest::addColumn<PageRest>("rest");
         QTest::addColumn<int>("nextMs");
-        const int active = int(PageRest::Active);
-        const int frozen = int(PageRest::Frozen);
-        const int discarded = int(PageRest::Discarded);
+        constexpr auto active = PageRest::Active;
+        constexpr auto frozen = PageRest::Frozen;
+        constexpr auto discarded = PageRest::Discarded;
         QTest::newRow("shown") << true << false << false << true << discarded << 60000 << active
                                << 0;
         QTest::newRow("playing") << false << true << false << true << discarded << 60000 << active
@@ -493,16 +493,15 @@ private slots:
         QFETCH(bool, audible);
         QFETCH(bool, loading);
         QFETCH(bool, everShown);
-        QFETCH(int, recommended);
+        QFETCH(PageRest, recommended);
         QFETCH(int, quietMs);
-        QFETCH(int, rest);
+        QFETCH(PageRest, rest);
         QFETCH(int, nextMs);
         const PageRestDelays delays{std::chrono::milliseconds(1000),
                                     std::chrono::milliseconds(10000)};
-        const PageFacts facts{visible,   audible,
-                              loading,   PageRest(recommended),
-                              everShown, std::chrono::milliseconds(quietMs)};
-        QCOMPARE(int(RestFor(facts, delays)), rest);
+        const PageFacts facts{visible,     audible,   loading,
+                              recommended, everShown, std::chrono::milliseconds(quietMs)};
+        QCOMPARE(RestFor(facts, delays), rest);
         QCOMPARE(NextReview(facts, delays).count(), qint64(nextMs));
     }
 };
