@@ -36,8 +36,9 @@ class StoreLedgerTest : public QObject {
 
 private slots:
     // Budgets of 100 MiB in memory and on disk, growth under 4 MiB/s
-    // nobody's, a tenth of a core counts as running, charges halve in a
-    // minute. When A and B are first stopped (1-based step; 0: never).
+    // nobody's (the budget's own floor), a tenth of a core counts as
+    // running, charges halve in a minute. When A and B are first stopped
+    // (1-based step; 0: never).
     void storeLedger_data() {
         QTest::addColumn<StoreSteps>("steps");
         QTest::addColumn<int>("stopA");
@@ -47,6 +48,10 @@ private slots:
         QTest::newRow("two running pages share the growth")
             << times(5, {500, 30, 0, 300, 100}) << 5 << 0;
         QTest::newRow("slow growth is nobody's") << times(400, {500, 1, 0, 300, 300}) << 0 << 0;
+        // 1 MiB in 260 ms and in 240 ms, all of it A's: 3.8 and 4.2 MiB/s.
+        // Charged, either would reach the budget in about half a minute.
+        QTest::newRow("growth just under the floor") << times(400, {260, 1, 0, 150, 2}) << 0 << 0;
+        QTest::newRow("growth just over the floor") << times(400, {240, 1, 0, 150, 2}) << 117 << 0;
         QTest::newRow("growth while no page runs") << times(10, {500, 30, 0, 20, 20}) << 0 << 0;
         QTest::newRow("memory given back is taken off the charge")
             << times(3, flood) + StoreSteps{{500, -60, 0, 300, 10}} + times(2, flood) +
@@ -69,7 +74,6 @@ private slots:
         budget.memory = qint64(100) << 20;
         budget.disk = qint64(100) << 20;
         budget.halfLife = std::chrono::minutes(1);
-        budget.floorBytesPerSecond = qint64(4) << 20;
         budget.busyShare = 0.1;
         StoreLedger ledger(budget);
         StoreSample sample;
