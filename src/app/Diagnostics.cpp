@@ -7,10 +7,6 @@
 
 namespace melvaro::app {
 
-bool DiagnosticsWanted() {
-    return qgetenv(kDebugVariable) == "1";
-}
-
 void ChooseDiagnostics(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], kVerboseFlag) == 0) {

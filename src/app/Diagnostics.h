@@ -1,14 +1,11 @@
 #pragma once
 
+#include "shared/DebugOutput.h"
+
 namespace melvaro::app {
 
-// The environment variable that asks for diagnostics (value 1); the command
-// line flag --verbose sets it for this process and the engine's.
-inline constexpr char kDebugVariable[] = "MELVARO_DEBUG";
+// Sets kDebugVariable for this process and the ones it starts.
 inline constexpr char kVerboseFlag[] = "--verbose";
-
-// Whether diagnostics were asked for.
-bool DiagnosticsWanted();
 
 // Before the QApplication is made. Unless diagnostics were asked for, the web
 // engine logs only what ends it, Qt's own categories and uncategorized
