@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/Diagnostics.h"
 #include "app/EndSignals.h"
 #include "app/WindowSystem.h"
@@ -11,8 +12,13 @@
 #include "runtime/Translations.h"
 
 #include <QApplication>
+#include <optional>
 
 int main(int argc, char* argv[]) {
+    // Answered before anything starts: no display, engine or running copy.
+    if (const std::optional<int> status = melvaro::app::AnswerInformationRequest(argc, argv)) {
+        return *status;
+    }
     melvaro::app::ChooseDiagnostics(argc, argv);
     melvaro::browser::PrepareWebEngineProcess();
     const bool xwayland = melvaro::app::PreferXwayland(melvaro::app::CurrentSession(argc, argv));

@@ -1,4 +1,5 @@
 // The real executable and the start-up code in their own processes.
+#include "support/Files.h"
 #include "support/Processes.h"
 #include "support/TestHttpServer.h"
 #include "support/XWindows.h"
@@ -8,9 +9,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <csignal>
 #include <unistd.h>
 
@@ -236,6 +239,77 @@ private slots:
             return line.startsWith(QLatin1String("Fontconfig")) && fontconfig.startsWith(line);
         });
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    void versionStartsNothing_data() {
+        QTest::addColumn<bool>("running"); // another copy runs meanwhile
+        QTest::newRow("no display") << false;
+        QTest::newRow("beside a running copy") << true;
+    }
+
+    // --version reports the libraries the program runs on, as they report
+    // themselves, and starts nothing: no display is needed, no engine
+    // process runs, the profile is not touched and a running copy is not
+    // asked to come forward instead.
+    void versionStartsNothing() {
+        QFETCH(bool, running);
+        QProcess other;
+        other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (running) {
+            other.start(QStringLiteral(MELVARO_EXE), {});
+            QVERIFY(other.waitForStarted());
+            QVERIFY2(!findWindow(QStringLiteral("Melvaro音乐 V3.2")).isEmpty(),
+                     "the main window did not appear");
+        }
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // An engine process the program started would run this and leave its mark.
+        const QString started = dir.filePath(QStringLiteral("engine started"));
+        const QString engine = dir.filePath(QStringLiteral("engine"));
+        QVERIFY(melvaro::test::writeFile(
+            engine, "#!/bin/sh\necho \"$@\" >> '" + QFile::encodeName(started) + "'\nexit 1\n",
+            true));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QTWEBENGINE_PROCESS_PATH"), engine);
+        const QString data = dir.filePath(QStringLiteral("data"));
+        if (!running) {
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), data); // the profile's parent
+            QVERIFY(QDir().mkpath(data));
+        }
+        QProcess version;
+        version.setProcessEnvironment(env);
+        version.start(QStringLiteral(MELVARO_EXE), {QStringLiteral("--version")});
+        QVERIFY(version.waitForFinished(30000));
+        QCOMPARE(version.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(version.exitCode(), 0);
+        QCOMPARE(version.readAllStandardError(), QByteArray());
+
+        const QStringList lines =
+            QString::fromUtf8(version.readAllStandardOutput()).split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 4); // three and the end of the last
+        QCOMPARE(lines.at(0), QStringLiteral("Melvaro音乐 " PROGRAM_VERSION));
+        QCOMPARE(lines.at(1), QStringLiteral("Qt ") + QLatin1String(qVersion()));
+        const QRegularExpressionMatch engineLine =
+            QRegularExpression(
+                QStringLiteral("^Qt WebEngine (\\S+)（Chromium (\\S+)，安全补丁：(\\S+)）$"))
+                .match(lines.at(2));
+        QVERIFY2(engineLine.hasMatch(), qPrintable(lines.at(2)));
+        QCOMPARE(engineLine.captured(1), QLatin1String(qWebEngineVersion()));
+        QCOMPARE(engineLine.captured(2), QLatin1String(qWebEngineChromiumVersion()));
+        QCOMPARE(engineLine.captured(3), QLatin1String(qWebEngineChromiumSecurityPatchVersion()));
+        QVERIFY(lines.at(3).isEmpty());
+
+        QVERIFY2(!QFile::exists(started), "an engine process was started");
+        if (running) {
+            QCOMPARE(other.state(), QProcess::Running);
+            melvaro::test::endProcess(other);
+            QCOMPARE(other.exitCode(), 0);
+        } else {
+            QVERIFY2(treeOf({data}).isEmpty(), qPrintable(treeOf({data}).join(QLatin1Char('\n'))));
+        }
     }
 
     // What the web engine keeps of a session (cookies, its preferences, the
