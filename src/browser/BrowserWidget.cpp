@@ -14,6 +14,7 @@
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 #include <algorithm>
 #include <utility>
@@ -221,6 +222,13 @@ void BrowserWidget::materialize() {
         return;
     }
     view_ = engine_->createView(this);
+    // A page with an offline stand-in never shows the engine's error page,
+    // so none is made: making one has the sandboxed renderer look up the
+    // desktop's font through fontconfig, which finds no configuration there
+    // and says so on the standard error.
+    if (!fallback_.isEmpty()) {
+        view_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+    }
     layout()->addWidget(view_);
     QWebEnginePage* page = view_->page();
     connect(page, &QWebEnginePage::loadingChanged, this, &BrowserWidget::onLoadingChanged);

@@ -229,15 +229,6 @@ private slots:
                 "WARNING: running as root: the embedded browser's sandbox is switched off"));
             lines.removeAll(QStringLiteral("Sandboxing disabled by user."));
         }
-        // Printed by fontconfig itself inside the sandboxed renderer, which
-        // sees no file system; neither the engine's log nor Qt's carries it.
-        // Fontconfig writes it in pieces, so a renderer ended by the signal
-        // while it prints leaves only the start of the line.
-        const QString fontconfig = QStringLiteral(
-            "Fontconfig error: Cannot load default config file: No such file: (null)");
-        lines.removeIf([&fontconfig](const QString& line) {
-            return line.startsWith(QLatin1String("Fontconfig")) && fontconfig.startsWith(line);
-        });
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
