@@ -1,5 +1,6 @@
 #include "tools/ToolFiles.h"
 
+#include "shared/DebugOutput.h"
 #include "shared/ProcessFacts.h"
 #include "shared/SafeFile.h"
 #include "shared/SystemErrors.h"
@@ -74,11 +75,15 @@ void resetSignals() {
     }
 }
 
+// errorFd: what the tool's standard error becomes, -1 to keep ours.
 [[noreturn]] void runTool(int reportFd, const char* file, char* const argv[], const char* dir,
-                          int maxFd) {
+                          int errorFd, int maxFd) {
     resetSignals();
     if (::chdir(dir) != 0) {
         reportAndExit(reportFd, 'D', errno);
+    }
+    if (errorFd >= 0 && ::dup2(errorFd, STDERR_FILENO) < 0) {
+        reportAndExit(reportFd, 'E', errno);
     }
     closeDescriptorsExcept(reportFd, maxFd);
     ::execve(file, argv, environ);
@@ -159,15 +164,27 @@ StartOutcome StartDetached(const QString& program, const QString& workingDirecto
                           ? static_cast<int>(limit.rlim_cur)
                           : 65536;
 
+    // The tool outlives this process, so nothing of ours can read its
+    // standard error later: it gets ours while diagnostics are wanted, and
+    // nowhere otherwise, so its warnings stay off a normal run's output.
+    const int errorFd =
+        DiagnosticsWanted() ? -1 : ::open("/dev/null", O_WRONLY | O_CLOEXEC | O_NOCTTY);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
-        return {false, 0, SystemErrorText(errno)};
+        const int error = errno;
+        if (errorFd >= 0) {
+            ::close(errorFd);
+        }
+        return {false, 0, SystemErrorText(error)};
     }
     const pid_t middle = ::fork();
     if (middle < 0) {
         const int error = errno;
         ::close(fds[0]);
         ::close(fds[1]);
+        if (errorFd >= 0) {
+            ::close(errorFd);
+        }
         return {false, 0, SystemErrorText(error)};
     }
     if (middle == 0) {
@@ -180,13 +197,16 @@ StartOutcome StartDetached(const QString& program, const QString& workingDirecto
             reportAndExit(fds[1], 'F', errno);
         }
         if (tool == 0) {
-            runTool(fds[1], file.constData(), argv.data(), dir.constData(), maxFd);
+            runTool(fds[1], file.constData(), argv.data(), dir.constData(), errorFd, maxFd);
         }
         const Report report{'P', tool};
         [[maybe_unused]] const ssize_t n = ::write(fds[1], &report, sizeof report);
         ::_exit(0);
     }
     ::close(fds[1]);
+    if (errorFd >= 0) {
+        ::close(errorFd);
+    }
     int status = 0;
     while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
     }

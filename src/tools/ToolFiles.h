@@ -32,8 +32,9 @@ struct StartOutcome {
 // Starts the program with no arguments in the working directory as a process
 // of its own session that outlives this one: no descriptors but standard
 // input, output and error are passed on, and signals start at their
-// defaults. Returns once the program is running (its file was executed) or
-// failed to, waiting at most timeoutMs.
+// defaults. Its standard error is ours only while diagnostics are wanted
+// (DiagnosticsWanted), /dev/null otherwise. Returns once the program is running (its file was
+// executed) or failed to, waiting at most timeoutMs.
 StartOutcome StartDetached(const QString& program, const QString& workingDirectory,
                            int timeoutMs = 1000);
 

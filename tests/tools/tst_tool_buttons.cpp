@@ -6,6 +6,7 @@
 #include "support/ModalDriver.h"
 #include "support/OtherUser.h"
 #include "support/Processes.h"
+#include "support/StandardError.h"
 #include "support/TestMain.h"
 #include "support/XWindows.h"
 #include "tools/ToolHandlers.h"
@@ -16,6 +17,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -109,6 +111,8 @@ private slots:
     void helpNote();
     void keyboard_data();
     void keyboard();
+    void keyboardErrors_data();
+    void keyboardErrors();
 
 private:
     void click(const QString& button) {
@@ -406,6 +410,42 @@ void TestToolButtons::keyboard() {
     QCOMPARE(text, QString());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), kWindowTimeoutMs);
     QCOMPARE(readFile(marker).trimmed(), (expected + QStringLiteral(" 0")).toUtf8());
+}
+
+void TestToolButtons::keyboardErrors_data() {
+    QTest::addColumn<QByteArray>("debug"); // MELVARO_DEBUG, empty: not set
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("normal run") << QByteArray() << false;
+    QTest::newRow("MELVARO_DEBUG=1") << QByteArray("1") << true;
+}
+
+// What the keyboard prints on its standard error (onboard warns about its
+// settings and the session) reaches ours only when diagnostics are wanted.
+void TestToolButtons::keyboardErrors() {
+    QFETCH(QByteArray, debug);
+    QFETCH(bool, shown);
+    const QByteArray before = qgetenv("MELVARO_DEBUG");
+    const auto restore = qScopeGuard([&] { qputenv("MELVARO_DEBUG", before); });
+    if (debug.isEmpty()) {
+        qunsetenv("MELVARO_DEBUG");
+    } else {
+        qputenv("MELVARO_DEBUG", debug);
+    }
+    QTemporaryDir bin;
+    const QString marker = bin.filePath(QStringLiteral("started"));
+    const QByteArray warning = "onboard: a warning of its own";
+    QVERIFY(writeFile(bin.filePath(QStringLiteral("onboard")),
+                      "#!/bin/sh\necho '" + warning + "' >&2\necho done > '" +
+                          QFile::encodeName(marker) + ".tmp' && mv '" + QFile::encodeName(marker) +
+                          ".tmp' '" + QFile::encodeName(marker) + "'\n",
+                      true));
+    useEnvironment([&](tools::ToolsEnvironment& env) { env.searchPath = bin.path(); });
+    test::StandardErrorCapture errors;
+    QVERIFY(errors.capturing());
+    QCOMPARE(closingMessageBox([&] { click(mw::KeyboardButton); }), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(marker), kWindowTimeoutMs);
+    errors.stop();
+    QCOMPARE(errors.text().contains(warning), shown);
 }
 
 MELVARO_TEST_MAIN(TestToolButtons)
