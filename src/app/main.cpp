@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/Diagnostics.h"
 #include "app/EndSignals.h"
+#include "app/LinkOpener.h"
 #include "app/WindowSystem.h"
 #include "browser/BrowserEngine.h"
 #include "browser/ProcessSetup.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[]) {
     }
     melvaro::InstallChineseTranslations();
     melvaro::app::PrepareProcess();
+    const melvaro::app::LinkOpener links; // outlives every window that opens one
     melvaro::app::Application melvaroApp;
     QObject::connect(
         &instance, &melvaro::desktop::SingleInstance::activationRequested, &melvaroApp.runtime(),

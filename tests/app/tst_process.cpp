@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -72,6 +73,19 @@ bool loadWithOwnProfile(const QString& address, QByteArray& output) {
     melvaro::test::endProcess(probe);
     output = out.text();
     return loaded && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+// The lines of a normal run's standard error that nobody asked for. Run as
+// root, the program says that the sandbox is off (and the engine repeats
+// it): a warning the user must see.
+QStringList unaskedLines(const QString& errors) {
+    QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (::geteuid() == 0) {
+        lines.removeAll(QStringLiteral(
+            "WARNING: running as root: the embedded browser's sandbox is switched off"));
+        lines.removeAll(QStringLiteral("Sandboxing disabled by user."));
+    }
+    return lines;
 }
 
 void addSignalRows() {
@@ -221,14 +235,74 @@ private slots:
             QVERIFY2(errors.contains(QLatin1String("qt.webenginecontext")), qPrintable(errors));
             return;
         }
-        QStringList lines = errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        // Run as root, the program says that the sandbox is off (and the
-        // engine repeats it): a warning the user must see.
-        if (::geteuid() == 0) {
-            lines.removeAll(QStringLiteral(
-                "WARNING: running as root: the embedded browser's sandbox is switched off"));
-            lines.removeAll(QStringLiteral("Sandboxing disabled by user."));
+        const QStringList lines = unaskedLines(errors);
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    void startedProgramsQuietUnlessAsked_data() {
+        QTest::addColumn<QString>("program");              // a stand-in, first on PATH
+        QTest::addColumn<QList<QPoint>>("clicks");         // in the main window, in turn
+        QTest::addColumn<QString>("debug");                // MELVARO_DEBUG, empty: not set
+        const QList<QPoint> keyboard{{130, 367}};          // 屏幕键盘 on the Home page
+        const QList<QPoint> webSite{{290, 47}, {70, 572}}; // 设置, then 访问官方网站
+        QTest::newRow("屏幕键盘, normal run") << QStringLiteral("onboard") << keyboard << QString();
+        QTest::newRow("屏幕键盘, MELVARO_DEBUG=1")
+            << QStringLiteral("onboard") << keyboard << QStringLiteral("1");
+        QTest::newRow("web site link, normal run")
+            << QStringLiteral("xdg-open") << webSite << QString();
+        QTest::newRow("web site link, MELVARO_DEBUG=1")
+            << QStringLiteral("xdg-open") << webSite << QStringLiteral("1");
+    }
+
+    // The programs it starts (the on-screen keyboard, the opener and the
+    // browser it starts) print on the program's standard error only when
+    // diagnostics are asked for.
+    void startedProgramsQuietUnlessAsked() {
+        QFETCH(QString, program);
+        QFETCH(QList<QPoint>, clicks);
+        QFETCH(QString, debug);
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        const QByteArray started = QFile::encodeName(bin.filePath(QStringLiteral("started")));
+        const QByteArray warning = program.toUtf8() + ": a warning of its own";
+        QVERIFY(melvaro::test::writeFile(bin.filePath(program),
+                                         "#!/bin/sh\necho '" + warning + "' >&2\necho \"$@\" > '" +
+                                             started + ".tmp' && mv '" + started + ".tmp' '" +
+                                             started + "'\n",
+                                         true));
+        QProcess melvaro;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PATH"),
+                   bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+        env.remove(QStringLiteral("MELVARO_DEBUG"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+        if (!debug.isEmpty()) {
+            env.insert(QStringLiteral("MELVARO_DEBUG"), debug);
         }
+        melvaro.setProcessEnvironment(env);
+        melvaro.start(QStringLiteral(MELVARO_EXE), {});
+        QVERIFY(melvaro.waitForStarted());
+        const QString window = findWindow(QStringLiteral("Melvaro音乐 V3.2"));
+        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.processId()), 60000);
+        for (const QPoint& at : clicks) {
+            const melvaro::test::ProcessResult click =
+                runProcess("xdotool", {"mousemove", "--window", window, QString::number(at.x()),
+                                       QString::number(at.y()), "click", "1"});
+            QVERIFY2(click.succeeded(), qPrintable(click.describe()));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QFile::decodeName(started)), 30000);
+        QVERIFY(::kill(pid_t(melvaro.processId()), SIGTERM) == 0);
+        QVERIFY(melvaro::test::ended(melvaro));
+        QCOMPARE(melvaro.exitCode(), 0);
+
+        const QString errors = QString::fromUtf8(melvaro.readAllStandardError());
+        if (!debug.isEmpty()) {
+            QVERIFY2(errors.contains(QString::fromUtf8(warning)), qPrintable(errors));
+            return;
+        }
+        const QStringList lines = unaskedLines(errors);
         QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     }
 
