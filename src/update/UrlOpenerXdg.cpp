@@ -1,3 +1,4 @@
+#include "shared/DebugOutput.h"
 #include "update/UrlOpener.h"
 
 #include <QPointer>
@@ -49,7 +50,14 @@ void OpenUrlReporting(const QUrl& url, QObject* context, std::function<void(bool
     opener->setProgram(program);
     opener->setArguments({url.toString(QUrl::FullyEncoded)});
     opener->setStandardInputFile(QProcess::nullDevice());
-    opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    // The browser it starts inherits its standard error and outlives the
+    // program: ours while diagnostics are wanted, /dev/null otherwise.
+    if (DiagnosticsWanted()) {
+        opener->setProcessChannelMode(QProcess::ForwardedChannels);
+    } else {
+        opener->setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        opener->setStandardErrorFile(QProcess::nullDevice());
+    }
     QObject::connect(opener, &QProcess::finished, opener,
                      [opener, report](int exitCode, QProcess::ExitStatus status) {
                          report(status == QProcess::NormalExit && exitCode == 0);

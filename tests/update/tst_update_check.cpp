@@ -7,6 +7,7 @@
 #include "support/LoopWatch.h"
 #include "support/ModalDriver.h"
 #include "support/OfflineSettings.h"
+#include "support/StandardError.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "update/HttpRead.h"
@@ -396,6 +397,43 @@ private slots:
         QCoreApplication::sendPostedEvents(); // a posted close would run now
         QVERIFY(rt().IsLoaded(kMainWindow));
         QVERIFY(rt().Window(kMainWindow)->isVisible());
+    }
+
+    void openerErrors_data() {
+        QTest::addColumn<QByteArray>("debug"); // MELVARO_DEBUG, empty: not set
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("normal run") << QByteArray() << false;
+        QTest::newRow("MELVARO_DEBUG=1") << QByteArray("1") << true;
+    }
+
+    // What the opener and the browser it starts print on their standard
+    // error reaches ours only when diagnostics are wanted.
+    void openerErrors() {
+        QFETCH(QByteArray, debug);
+        QFETCH(bool, shown);
+        const QByteArray before = qgetenv("MELVARO_DEBUG");
+        const auto restore = qScopeGuard([&] { qputenv("MELVARO_DEBUG", before); });
+        if (debug.isEmpty()) {
+            qunsetenv("MELVARO_DEBUG");
+        } else {
+            qputenv("MELVARO_DEBUG", debug);
+        }
+        const QByteArray warning = "xdg-open: the browser warns about its profile";
+        opener_.setBehaviour("echo '" + warning + "' >&2; exit 0");
+        const QByteArray address = "http://127.0.0.1:1/download/melvaro.html";
+        server_.route(kRecordPath, HttpResponse::ok(OfferRecord(address)));
+        test::StandardErrorCapture errors;
+        QVERIFY(errors.capturing());
+        {
+            test::ModalDriver driver(QStringLiteral("是"));
+            click(kUpdateButton);
+            QVERIFY(driver.waitForBox());
+        }
+        // Closed once the opener has ended.
+        QTRY_VERIFY(!rt().IsLoaded(kMainWindow));
+        errors.stop();
+        QCOMPARE(opener_.addresses(), QByteArrayList{address});
+        QCOMPARE(errors.text().contains(warning), shown);
     }
 
     void noInformation_data() {
