@@ -25,8 +25,9 @@ PACKAGES=(
   onboard
   # HTTP client of the update check
   libcurl4-openssl-dev ca-certificates
-  # metafile headers of the picture preview; JPEG headers for the decode budget
-  libuemf-dev libjpeg62-turbo-dev
+  # metafile headers of the picture preview; JPEG headers for the decode budget;
+  # PNG read by libpng directly and libtiff's messages routed (damaged files)
+  libuemf-dev libjpeg62-turbo-dev libpng-dev libtiff-dev
   # the metafile drawing helper: EMF to SVG, the WMF player, Qt's SVG
   # renderer and the system call filter it locks itself down with
   libemf2svg-dev libwmf-dev qt6-svg-dev libseccomp-dev

@@ -4,7 +4,9 @@
 #include "picker/MetafileHeader.h"
 #include "picker/ScaledJpeg.h"
 #include "shared/DecodeBudget.h"
+#include "shared/PngReader.h"
 #include "shared/RegularFile.h"
+#include "shared/TiffMessages.h"
 
 #include <QFile>
 #include <QImageReader>
@@ -29,8 +31,40 @@ std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
             static_cast<std::size_t>(bytes.size())};
 }
 
+// A PNG is read by libpng directly, whose complaints about a damaged file
+// go to the debug output; Qt's reader would leave them on the standard error.
+PreviewPicture decodePng(QIODevice& device, const QSize& area) {
+    PreviewPicture picture;
+    PngReader reader(device);
+    const QSize natural = reader.size();
+    if (!natural.isValid()) {
+        return {};
+    }
+    picture.format = PictureFormat::Png;
+    picture.width = static_cast<float>(natural.width());
+    picture.height = static_cast<float>(natural.height());
+    if (!WithinDecodeBudget(DecodeBytes({}, false, natural, QSize()))) {
+        return picture; // captions from the header, nothing drawn
+    }
+    QImage image = reader.read();
+    if (image.isNull()) {
+        return {}; // a damaged file counts as no picture at all
+    }
+    // Scaled afterwards, as Qt's reader scales a PNG for a requested size.
+    if (PlacementFor(picture.width, picture.height, area) == Placement::Stretched) {
+        image = image.scaled(area, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    picture.source = QRectF(QPointF(0, 0), QSizeF(image.size()));
+    picture.image = std::move(image);
+    return picture;
+}
+
 // `head` is the file's start, read before the decoder moves the device.
 PreviewPicture decodeBitmap(QIODevice& device, const QByteArray& head, const QSize& area) {
+    if (IsPng(bytesOf(head))) {
+        return decodePng(device, area);
+    }
+    RouteTiffMessages();
     PreviewPicture picture;
     const qint64 start = device.pos();
     QImageReader reader(&device);
@@ -118,10 +152,17 @@ PreviewFacts LoadPreviewFacts(const QString& path) {
         facts.height = static_cast<float>(header->height);
         return facts; // drawn by the metafile helper, never here
     }
-    QImageReader reader(&file);
-    reader.setDecideFormatFromContent(true);
-    facts.format = FormatFromDecoderKey(reader.format());
-    const QSize natural = reader.size();
+    QSize natural;
+    if (IsPng(bytesOf(file.peek(8)))) {
+        facts.format = PictureFormat::Png;
+        natural = PngReader(file).size();
+    } else {
+        RouteTiffMessages();
+        QImageReader reader(&file);
+        reader.setDecideFormatFromContent(true);
+        facts.format = FormatFromDecoderKey(reader.format());
+        natural = reader.size();
+    }
     if (facts.format == PictureFormat::Unknown || !natural.isValid() || natural.isEmpty()) {
         return {};
     }

@@ -14,8 +14,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>
 #include <csignal>
+#include <cstdint>
 #include <unistd.h>
 
 using melvaro::test::findWindow;
@@ -86,6 +88,43 @@ QStringList unaskedLines(const QString& errors) {
         lines.removeAll(QStringLiteral("Sandboxing disabled by user."));
     }
     return lines;
+}
+
+// A PNG chunk: length, type, data and the checksum over type and data.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data, bool damaged = false) {
+    const QByteArray covered = type + data;
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const char c : covered) {
+        crc ^= std::uint8_t(c);
+        for (int k = 0; k < 8; ++k) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    crc ^= 0xFFFFFFFFu;
+    if (damaged) {
+        crc ^= 0x5a5a5a5au;
+    }
+    QByteArray chunk(4, '\0');
+    qToBigEndian(std::uint32_t(data.size()), chunk.data());
+    chunk += covered;
+    chunk.resize(chunk.size() + 4);
+    qToBigEndian(crc, chunk.data() + chunk.size() - 4);
+    return chunk;
+}
+
+// A 16 × 16 PNG whose image data fails its checksum.
+QByteArray damagedPng() {
+    QByteArray header(13, '\0');
+    qToBigEndian(std::uint32_t(16), header.data());
+    qToBigEndian(std::uint32_t(16), header.data() + 4);
+    header[8] = 8; // bits a channel
+    header[9] = 2; // RGB
+    QByteArray rows;
+    for (int y = 0; y < 16; ++y) {
+        rows += '\0' + QByteArray(16 * 3, '\x80');
+    }
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", qCompress(rows).mid(4), true) + pngChunk("IEND", {});
 }
 
 void addSignalRows() {
@@ -300,6 +339,78 @@ private slots:
         const QString errors = QString::fromUtf8(melvaro.readAllStandardError());
         if (!debug.isEmpty()) {
             QVERIFY2(errors.contains(QString::fromUtf8(warning)), qPrintable(errors));
+            return;
+        }
+        const QStringList lines = unaskedLines(errors);
+        QVERIFY2(lines.isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    void damagedPictureQuietUnlessAsked_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("picture");
+        QTest::addColumn<QString>("debug"); // MELVARO_DEBUG, empty: not set
+        QTest::addColumn<QString>("says");  // part of what its library says about it
+        const QByteArray png = damagedPng();
+        // A TIFF header whose directory lies past the end of the file.
+        const QByteArray tiff = QByteArray::fromHex("49492a0000100000");
+        QTest::newRow("damaged PNG, normal run") << "damaged.png" << png << QString() << QString();
+        QTest::newRow("damaged PNG, MELVARO_DEBUG=1")
+            << "damaged.png" << png << QStringLiteral("1") << QStringLiteral("CRC error");
+        QTest::newRow("damaged TIFF, normal run")
+            << "damaged.tif" << tiff << QString() << QString();
+        QTest::newRow("damaged TIFF, MELVARO_DEBUG=1")
+            << "damaged.tif" << tiff << QStringLiteral("1") << QStringLiteral("directory");
+    }
+
+    // A damaged picture chosen as the custom background (自定义图片背景 on
+    // the Settings page, its path typed into the dialog) leaves what its
+    // decoding library says about it to the diagnostics.
+    void damagedPictureQuietUnlessAsked() {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, picture);
+        QFETCH(QString, debug);
+        QFETCH(QString, says);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(name);
+        QVERIFY(melvaro::test::writeFile(path, picture));
+        QProcess melvaro;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("MELVARO_DEBUG"));
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        env.remove(QStringLiteral("QTWEBENGINE_CHROMIUM_FLAGS"));
+        if (!debug.isEmpty()) {
+            env.insert(QStringLiteral("MELVARO_DEBUG"), debug);
+        }
+        melvaro.setProcessEnvironment(env);
+        melvaro.start(QStringLiteral(MELVARO_EXE), {});
+        QVERIFY(melvaro.waitForStarted());
+        const QString window = findWindow(QStringLiteral("Melvaro音乐 V3.2"));
+        QVERIFY2(!window.isEmpty(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.processId()), 60000);
+        for (const QPoint& at : {QPoint(290, 47), QPoint(689, 147)}) { // 设置, 自定义图片背景
+            const melvaro::test::ProcessResult click =
+                runProcess("xdotool", {"mousemove", "--window", window, QString::number(at.x()),
+                                       QString::number(at.y()), "click", "1"});
+            QVERIFY2(click.succeeded(), qPrintable(click.describe()));
+        }
+        const QString dialog = findWindow(QStringLiteral("打开"));
+        QVERIFY2(!dialog.isEmpty(), "the picture dialog did not open");
+        for (const QStringList& keys :
+             {QStringList{"windowactivate", "--sync", dialog},
+              QStringList{"type", "--delay", "20", path}, QStringList{"key", "Return"}}) {
+            const melvaro::test::ProcessResult typed = runProcess("xdotool", keys);
+            QVERIFY2(typed.succeeded(), qPrintable(typed.describe()));
+        }
+        // The background is decoded as the dialog closes, before the signal is seen.
+        QTRY_VERIFY_WITH_TIMEOUT(melvaro::test::windowGone(QStringLiteral("打开")), 30000);
+        QVERIFY(::kill(pid_t(melvaro.processId()), SIGTERM) == 0);
+        QVERIFY(melvaro::test::ended(melvaro));
+        QCOMPARE(melvaro.exitCode(), 0);
+
+        const QString errors = QString::fromUtf8(melvaro.readAllStandardError());
+        if (!debug.isEmpty()) {
+            QVERIFY2(errors.contains(says), qPrintable(errors));
             return;
         }
         const QStringList lines = unaskedLines(errors);

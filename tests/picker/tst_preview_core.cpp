@@ -7,6 +7,7 @@
 #include "support/Files.h"
 #include "support/Jpegs.h"
 #include "support/LibJpeg.h"
+#include "support/StandardError.h"
 
 #include <QDir>
 #include <QFile>
@@ -237,6 +238,38 @@ private slots:
             QVERIFY(near(centre, kColour));
             break;
         }
+    }
+
+    void damagedPicturesSayNothing_data() {
+        QTest::addColumn<QString>("path");
+        const QByteArray png = test::encodeWith(test::plainImage(300, 400, kColour), "PNG");
+        QTest::newRow("PNG cut short")
+            << write(QStringLiteral("cut.png"), png.left(png.size() / 2));
+        QByteArray badSum = png;
+        badSum[png.indexOf("IDAT") + 8] = char(badSum[png.indexOf("IDAT") + 8] ^ 0x5a);
+        QTest::newRow("PNG, image data damaged") << write(QStringLiteral("sum.png"), badSum);
+        // A TIFF header whose directory lies past the end of the file.
+        QTest::newRow("TIFF without its directory")
+            << write(QStringLiteral("cut.tif"), QByteArray::fromHex("49492a0000100000"));
+    }
+
+    // What libpng and libtiff say about a damaged file is a debug message of
+    // a logging category (which a normal run keeps off), never printed by
+    // the library itself: the preview of such a file leaves the standard
+    // error alone.
+    void damagedPicturesSayNothing() {
+        QFETCH(QString, path);
+        const QtMessageHandler previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        test::StandardErrorCapture errors;
+        const bool capturing = errors.capturing();
+        (void)LoadPreviewFacts(path);
+        const PreviewPicture picture = LoadPreviewPicture(path, kArea);
+        errors.stop();
+        qInstallMessageHandler(previous);
+        QVERIFY(capturing);
+        QCOMPARE(errors.text(), QByteArray());
+        QVERIFY(picture.image.isNull());
     }
 
     // Pictures whose decode is left to a worker thread: many pixels, or a

@@ -2,6 +2,8 @@
 
 #include "shared/ByteSet.h"
 #include "shared/DecodeBudget.h"
+#include "shared/PngReader.h"
+#include "shared/TiffMessages.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -90,6 +92,19 @@ QPixmap pixmapFrom(const ByteSet& bytes, const QSize& size) {
     QByteArray data =
         QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    if (IsPng(bytes.bytes())) {
+        // libpng's complaints about a damaged file (a custom background)
+        // go to the debug output; Qt's reader would print them.
+        PngReader png(buffer);
+        const QSize natural = png.size();
+        if (!natural.isValid() ||
+            !WithinDecodeBudget(DecodeBytes(bytes.bytes(), false, natural, QSize()))) {
+            return {};
+        }
+        return QPixmap::fromImage(png.read());
+    }
+    RouteTiffMessages();
     QImageReader reader(&buffer, sniffFormat(bytes));
     const bool scaled = reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid();
     // A picture whose decode would hold more than the budget (a progressive
