@@ -413,9 +413,9 @@ void BrowserPagesTest::hiddenDialogGivesWayToOtherPages() {
     BrowserWidget* lyrics = browser(mw::LyricsPage);
     click(QStringLiteral("音乐按钮"));
     music->navigate(QUrl(server_.url(QStringLiteral("/alerts.html"))));
-    bool lyricsLoaded = false;
-    connect(lyrics->view()->page(), &QWebEnginePage::loadFinished, this,
-            [&lyricsLoaded](bool ok) { lyricsLoaded = ok; });
+    // A spy, not a connection that writes to a local: the lyrics page outlives
+    // this row and can finish a load after it has returned.
+    QSignalSpy lyricsLoads(lyrics->view()->page(), &QWebEnginePage::loadFinished);
     QString shownAgain;
     QVERIFY2(
         runSteps(
@@ -426,7 +426,8 @@ void BrowserPagesTest::hiddenDialogGivesWayToOtherPages() {
                   // The user searches meanwhile: that page loads.
                   lyrics->navigate(QUrl(other(QStringLiteral("/target.html?lyrics"))));
               }},
-             {"the lyrics page loaded", [&] { return lyricsLoaded; },
+             {"the lyrics page loaded",
+              [&] { return !lyricsLoads.isEmpty() && lyricsLoads.last().first().toBool(); },
               [this] { click(QStringLiteral("音乐按钮")); }},
              {"the player asks again once shown", [music] { return openDialog(music) != nullptr; },
               [&] {
