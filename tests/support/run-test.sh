@@ -43,13 +43,16 @@ chmod 1777 "$TMPDIR"
 #   The frame-pointer unwinder stops in, or skips frames across, libraries
 #   built without frame pointers (libpulse, GLib), so it cannot tell who called
 #   them. strip_path_prefix would cut the paths the verdict compares.
+#   malloc_context_size: the frames kept of each allocation (ASan's default);
+#   a stack of that many may have been cut, so the verdict knows the number.
 # - new_delete_type_mismatch=0: the web engine deletes one of its own objects
 #   through a pointer to a smaller type, from its own task. ASan's suppressions
 #   do not apply to this check: it can only be off for the whole process.
 sanitizer_logs="$scratch/sanitizer"
 mkdir -p "$sanitizer_logs"
 chmod 1777 "$sanitizer_logs"
-sanitizer_fixed="fast_unwind_on_malloc=0:stack_trace_format='    #%n %p %F %L [%m]':strip_path_prefix=:abort_on_error=1:exitcode=0"
+stack_depth=30
+sanitizer_fixed="fast_unwind_on_malloc=0:malloc_context_size=$stack_depth:stack_trace_format='    #%n %p %F %L [%m]':strip_path_prefix=:abort_on_error=1:exitcode=0"
 export ASAN_OPTIONS="new_delete_type_mismatch=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}:$sanitizer_fixed:handle_abort=1:log_path=$sanitizer_logs/asan"
 export LSAN_OPTIONS="suppressions=$here/lsan.supp:print_suppressions=1${LSAN_OPTIONS:+:$LSAN_OPTIONS}:$sanitizer_fixed:handle_abort=1:log_path=$sanitizer_logs/asan"
 export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}:$sanitizer_fixed:halt_on_error=1:log_path=$sanitizer_logs/ubsan"
@@ -68,22 +71,30 @@ export UBSAN_OPTIONS="print_stacktrace=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}:$sanit
 #   does not free them. The program never calls the library itself.
 own_leak_frame='[(]/[^ )]*/(libQt6WebEngineCore[.]so[.]6|libfontconfig[.]so[.]1|libwayland-client[.]so[.]0)[+]0x'
 
-# Leaks of libraries that our code calls as well, so that neither the name of
-# their allocator (in lsan.supp) nor the frame that called it tells their
-# leaks from ours. Such a leak is accepted only when the library's own code
-# called the allocator and the frame that called into the library (the first
-# frame, counting out from the allocator, whose module is none of these) is
-# not ours. Frames further out may be ours: the library was called by another
-# one, which holds what it asked for, and a leak of that library's object by
-# our code shows with that object's own allocation. A stack that ends before
-# it leaves these libraries fails.
-# - libpulse (with its internal libpulsecommon): GStreamer's PulseAudio device
-#   probe, started when our player makes its media player, makes a PulseAudio
-#   context and never frees it.
-# - libglib: its first quark table, allocated when the library is loaded; when
-#   GStreamer's quarks outgrow it, GLib makes a larger one and leaves the old
-#   block allocated, on purpose (lock-free readers may still use it).
-library_leak_module='/(libpulse[.]so[.]0|pulseaudio/libpulsecommon-[^/]*[.]so|libglib-2[.]0[.]so[.]0)$'
+# Leaks of libraries below Qt (and of those our code calls too): frame #1,
+# the code that called the allocator, is neither ours nor Qt's, so a leak
+# our code asked the library for and one Qt asked for look alike there and
+# even share their allocator's name (GLib's g_malloc). What tells them apart
+# is who called into those libraries: the first frame out from the
+# allocator that is ours or Qt's must be Qt's. Qt holds what it asked for;
+# when our code leaks Qt's object, that object's own allocation shows it.
+# Without either on the stack, the stack must be whole (a library's own
+# thread, or its start when the loader loads it). Seen so far:
+# - GStreamer, under Qt Multimedia's player (Debian 12): its PulseAudio
+#   device probe never frees its context, and with gstreamer1.0-plugins-bad
+#   the Vulkan device provider leaks the error text of a failed open;
+# - FFmpeg, under Qt Multimedia's player (Debian 13): the reader Qt made
+#   for a device source is never freed;
+# - Mesa's software driver under Qt's Wayland EGL integration: EGL unloads
+#   the driver at exit, so its frames have no module by then;
+# - GLib's first quark table, left behind on purpose when it grows, from
+#   GLib's start at load (Debian 12).
+# Qt's own leaks are accepted only when the web engine's code (its frames
+# without a name, `engine`) asked Qt's other libraries for them: the
+# fallback surface and context Qt WebEngine 6.8 makes and never deletes.
+# Everything else Qt leaks, and every leak our code asked Qt for, fails.
+qt_module='/(libQt6[^/]*[.]so[.]6|qt6/plugins/[^ ]*[.]so)$'
+engine_module='/libQt6WebEngineCore[.]so[.]6$'
 # Our code: a frame whose module (or source file) lies in the source tree or
 # in the build tree of the program under test (the folder of its
 # CMakeCache.txt, wherever it is), or whose function is in namespace melvaro.
@@ -100,8 +111,8 @@ check_sanitizer_logs() {
   local log verdict=0
   for log in "$sanitizer_logs"/*; do
     [[ -f "$log" ]] || continue
-    awk -v own="$own_leak_frame" -v library="$library_leak_module" -v ours="$our_trees" \
-      -v process="process ${log##*.}" -f "$here/sanitizer-report.awk" "$log" >&2 || verdict=1
+    awk -v own="$own_leak_frame" -v qt="$qt_module" -v engine="$engine_module" -v depth="$stack_depth" \
+      -v ours="$our_trees" -v process="process ${log##*.}" -f "$here/sanitizer-report.awk" "$log" >&2 || verdict=1
   done
   return $verdict
 }
@@ -112,6 +123,20 @@ verdict() {
   check_sanitizer_logs || ((status != 0)) || status=1
   return $status
 }
+
+# "verdict PROGRAM LOG...": the verdict on sanitizer logs written before, as
+# if PROGRAM's processes had written them (check-leak-verdict.sh tries it on
+# recorded stacks); PROGRAM names the build tree that is ours.
+if [[ "$mode" == "verdict" ]]; then
+  shift
+  for log in "$@"; do
+    cp -- "$log" "$sanitizer_logs/asan.$(basename "$log" .log)"
+  done
+  check_sanitizer_logs
+  status=$?
+  rm -rf "$scratch"
+  exit $status
+fi
 
 # A session bus of the test's own: without one the web engine would have
 # libdbus fork dbus-launch, which can hang a sanitizer build; and tests of
