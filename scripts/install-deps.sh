@@ -21,6 +21,12 @@ PACKAGES=(
   # audio output it plays through
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
+  # GStreamer's "bad" plugins, which most desktops have: their device
+  # providers (Vulkan among them) start with every media player, so the
+  # sanitizer run sees what users' machines run
+  gstreamer1.0-plugins-bad
+  # GStreamer's headers, for the sanitizer run's leak probe, which calls it
+  libgstreamer1.0-dev
   # the on-screen keyboard the Home page starts
   onboard
   # HTTP client of the update check
