@@ -157,6 +157,16 @@ private:
         return qobject_cast<BrowserWidget*>(rt().Control(kMainWindow, control));
     }
     QWebEnginePage* musicPage() { return browser(mw::MusicPage)->view()->page(); }
+    // The music page, sent from a page with a dialog open to target.html
+    // (loads counted by `loads` from then on), has loaded it, not only shown
+    // its address: a load ending later would be taken for the next row's
+    // load of that address, whose script would then run in the page that
+    // load replaces.
+    bool targetLoaded(const QSignalSpy& loads) {
+        return QTest::qWaitFor([&] { return !loads.isEmpty() && loads.last().first().toBool(); },
+                               kLoadTimeout) &&
+               musicPage()->url() == QUrl(server_.url(QStringLiteral("/target.html")));
+    }
     void click(const QString& button) {
         QTest::mouseClick(app_->find<QAbstractButton>(button), Qt::LeftButton);
     }
@@ -396,11 +406,12 @@ void BrowserPagesTest::alertLoopBlocksOnlyItsPage() {
     QVERIFY(openDialog(music) == nullptr);
     // Navigating starts a new document: its dialogs show again.
     music->navigate(QUrl(server_.url(QStringLiteral("/alerts.html?again"))));
+    std::optional<QSignalSpy> targetLoads;
     QVERIFY(runSteps({{"alerts again after navigating", dialogSays(1), [&] {
+                           targetLoads.emplace(musicPage(), &QWebEnginePage::loadFinished);
                            music->navigate(QUrl(server_.url(QStringLiteral("/target.html"))));
                        }}}));
-    QTRY_COMPARE_WITH_TIMEOUT(musicPage()->url(), QUrl(server_.url(QStringLiteral("/target.html"))),
-                              kLoadTimeout);
+    QVERIFY(targetLoaded(*targetLoads));
     QVERIFY(openDialog(music) == nullptr);
 }
 
@@ -417,6 +428,7 @@ void BrowserPagesTest::hiddenDialogGivesWayToOtherPages() {
     // this row and can finish a load after it has returned.
     QSignalSpy lyricsLoads(lyrics->view()->page(), &QWebEnginePage::loadFinished);
     QString shownAgain;
+    std::optional<QSignalSpy> targetLoads;
     QVERIFY2(
         runSteps(
             {{"first alert", [music] { return openDialog(music) != nullptr; },
@@ -432,13 +444,13 @@ void BrowserPagesTest::hiddenDialogGivesWayToOtherPages() {
              {"the player asks again once shown", [music] { return openDialog(music) != nullptr; },
               [&] {
                   shownAgain = dialogMessage(openDialog(music));
+                  targetLoads.emplace(musicPage(), &QWebEnginePage::loadFinished);
                   music->navigate(QUrl(server_.url(QStringLiteral("/target.html"))));
               }}}),
         qPrintable(failedStep_));
     QVERIFY(shownAgain.startsWith(QStringLiteral("第")));
     QVERIFY(shownAgain != QStringLiteral("第1个提示"));
-    QTRY_COMPARE_WITH_TIMEOUT(musicPage()->url(), QUrl(server_.url(QStringLiteral("/target.html"))),
-                              kLoadTimeout);
+    QVERIFY(targetLoaded(*targetLoads));
 }
 
 void BrowserPagesTest::dialogAnswers_data() {
