@@ -206,6 +206,9 @@ const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // is asked every 200 ms for up to 10 s.
 constexpr int kRegisterTries = 50;
 constexpr int kRegisterRetryMs = 200;
+// After a client left the bus, the watcher is asked again every 200 ms for
+// 2 s while it says a host runs.
+constexpr int kHostRechecks = 10;
 // A name of its own for each icon of the process: a watcher still listing
 // an icon that has gone does not take a new one for it.
 int itemsMade = 0;
@@ -349,10 +352,11 @@ private slots:
     void hostRegistered() { askForHost(); }
     void hostUnregistered() { askForHost(); }
     // A watcher may not say that its host has gone: asked again whenever a
-    // client leaves the bus.
+    // client leaves the bus. It hears of that as this item does, and may
+    // answer as before until it has: asked again while it says a host runs.
     void nameOwnerChanged(const QString& name, const QString&, const QString& owner) {
         if (owner.isEmpty() && name.startsWith(QLatin1Char(':'))) {
-            askForHost();
+            askForHost(kHostRechecks);
         }
     }
 
@@ -364,7 +368,7 @@ private:
     void exportItem();
     void withdraw();
     void registerWithWatcher(int triesLeft);
-    void askForHost();
+    void askForHost(int rechecks = 0);
     void menuItemChanged(std::size_t index);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
@@ -555,6 +559,8 @@ StatusItem::StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusIte
                   QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
     bus().connect(kWatcherService, kWatcherPath, kWatcherService,
                   QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostUnregistered()));
+    bus().connect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                  SLOT(nameOwnerChanged(QString, QString, QString)));
 
     // Whether a watcher runs already.
     QDBusMessage hasOwner = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
@@ -710,7 +716,7 @@ void StatusItem::registerWithWatcher(int triesLeft) {
     });
 }
 
-void StatusItem::askForHost() {
+void StatusItem::askForHost(int rechecks) {
     if (!registered_) {
         return;
     }
@@ -720,11 +726,19 @@ void StatusItem::askForHost() {
         QStringLiteral("Get"));
     get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
     auto* call = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, exportNumber] {
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, exportNumber, rechecks] {
         call->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (exportNumber == exports_ && registered_) {
-            hostPresent_ = !reply.isError() && reply.value().variant().toBool();
+        if (exportNumber != exports_ || !registered_) {
+            return;
+        }
+        hostPresent_ = !reply.isError() && reply.value().variant().toBool();
+        if (hostPresent_ && rechecks > 0) {
+            QTimer::singleShot(kRegisterRetryMs, this, [this, rechecks, exportNumber] {
+                if (exportNumber == exports_) {
+                    askForHost(rechecks - 1);
+                }
+            });
         }
     });
 }

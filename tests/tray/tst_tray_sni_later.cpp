@@ -1,11 +1,11 @@
 // A StatusNotifierItem host that starts after the program (a session whose
-// panel comes up late): the desktop starts with no tray at all, so Qt shows
-// the icon the XEmbed way for the rest of the process, and the suite then
-// starts a real watcher and host (status-notifier-watcher,
-// gtk-sni-tray-standalone) and drives them as a host does, over D-Bus with
-// busctl. The icon appears there with its menu and flags, the menu's items
-// and the host's clicks act, minimize hides to it, a restarted watcher gets
-// it back, and an XEmbed tray that starts as well is the only one to show it.
+// panel comes up late): each test's program starts on a desktop with no tray
+// at all, so Qt shows its icon the XEmbed way, and the test then starts a
+// real watcher and host (status-notifier-watcher, gtk-sni-tray-standalone)
+// and drives them as a host does, over D-Bus with busctl. The icon appears
+// there with its menu and flags, the menu's items and the host's clicks act,
+// minimize hides to the host, a restarted watcher gets the icon back, and an
+// XEmbed tray that starts as well is the only one to show it.
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinFrame.h"
 #include "shell/MainForm.h"
@@ -158,7 +158,11 @@ private slots:
         test::endProcess(host);
         test::endProcess(watcher);
     }
+    // Each program makes its icon with no watcher running: Qt 6.4 decides
+    // once, at the process's first icon, and 6.8 for each icon, whether Qt
+    // shows it through a StatusNotifierItem of its own.
     void init() {
+        QTRY_VERIFY_WITH_TIMEOUT(!watcherRuns(), 20000);
         f = std::make_unique<test::AppFixture>();
         QVERIFY(f->waitUntilReady());
         urls.urls.clear();
@@ -167,9 +171,10 @@ private slots:
         test::modal::closeAll();
         f.reset();
         test::endProcess(trayer);
+        test::endProcess(host);
+        test::endProcess(watcher);
     }
 
-    // First: the process makes its first icon with no host running.
     void hostStartsAfterTheProgram() {
         // No tray of any kind: an ordinary minimize, the window still there.
         minimize();
@@ -317,6 +322,7 @@ private slots:
     // watcher does not say so; once it is back, minimize hides to it again.
     void hostRestarted() {
         startHosts();
+        QVERIFY(!shownByHost().isEmpty());
         test::endProcess(host);
         QTRY_VERIFY_WITH_TIMEOUT(!tray::ShownByLateHost(tray()), 20000);
         minimize();
