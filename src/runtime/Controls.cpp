@@ -185,9 +185,11 @@ void TrayControl::shareMenu(const MenuControl* menu,
             },
             Qt::QueuedConnection);
     }
-    // Qt shows the icon through a StatusNotifierItem of its own when a host
-    // was there as the process made its first icon, and through XEmbed
-    // otherwise, for the rest of the process. The item hands a menu set here
+    // Qt shows the icon through a StatusNotifierItem of its own when the
+    // desktop had one as the icon was made (Qt 6.4 asks once, at the
+    // process's first icon, whether a host runs; from 6.8 on each icon asks
+    // whether a watcher runs), and through XEmbed otherwise, for the icon's
+    // life. The item hands a menu set here
     // to the host over DBusMenu, as a platform menu that follows the actions
     // as they change. An XEmbed icon makes no platform menu, and would pop a
     // menu set here up by itself instead of the program's own popup.

@@ -19,8 +19,8 @@ struct StatusItemActions {
     std::function<void(const QString& item)> chosen; // a menu item, by name
 };
 
-// An icon that Qt shows through an XEmbed tray for the rest of the process
-// (no StatusNotifierItem host ran as the process made its first icon) also
+// An icon that Qt shows through an XEmbed tray for its life (the desktop
+// had no StatusNotifierItem host as the icon was made, see TrayControl) also
 // appears in a StatusNotifierItem host that starts later, or comes back with
 // it, through an item of the program's own with the menu's items and flags.
 // While an XEmbed tray is there, that tray alone shows the icon. Lives as the

@@ -1,6 +1,7 @@
 #include "runtime/Controls.h"
 #include "shared/StatusMenu.h"
 #include "tray/StatusItem.h"
+#include "tray/WindowHints.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
@@ -577,8 +578,8 @@ StatusItem::StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusIte
     });
 
     // An XEmbed tray announces itself with a MANAGER message to the root
-    // window and ends with its window; Qt follows both, and so is asked
-    // again after either.
+    // window and ends with its window; Qt follows both on this connection,
+    // and the display is asked again after either.
     if (xcb_connection_t* c = x11Connection()) {
         static constexpr char kManager[] = "MANAGER";
         xcb_intern_atom_reply_t* reply =
@@ -625,8 +626,7 @@ void StatusItem::queue(std::function<void()> action) {
 
 // One icon at a time: ours only while Qt's has no XEmbed tray to be in.
 void StatusItem::reconsider() {
-    const bool wanted =
-        icon_->isVisible() && watcherPresent_ && !QSystemTrayIcon::isSystemTrayAvailable();
+    const bool wanted = icon_->isVisible() && watcherPresent_ && !XEmbedTrayRuns();
     if (wanted && !exported_) {
         exportItem();
     } else if (!wanted && exported_) {

@@ -81,13 +81,23 @@ void offerToLateHosts(Runtime& runtime) {
                       [dispatch](const QString& item) { dispatch(item, event::Click); }});
 }
 
+// Whether the icon is shown somewhere, so the window may hide to it.
+bool iconShown(const Runtime& rt) {
+    const auto* icon = qobject_cast<TrayControl*>(trayIcon(rt));
+    if (icon != nullptr && icon->menuShared()) {
+        // Qt's own StatusNotifierItem: Qt follows its watcher.
+        return QSystemTrayIcon::isSystemTrayAvailable();
+    }
+    // An icon made the XEmbed way, in an XEmbed tray or through the item
+    // offered to a host that started later.
+    return XEmbedTrayRuns() || ShownByLateHost(icon);
+}
+
 } // namespace
 
 void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
     if (!trayAvailable) {
-        trayAvailable = [&runtime] {
-            return QSystemTrayIcon::isSystemTrayAvailable() || ShownByLateHost(trayIcon(runtime));
-        };
+        trayAvailable = [&runtime] { return iconShown(runtime); };
     }
     QObject::connect(&runtime, &Runtime::windowLoaded, &runtime, [&runtime](const QString& window) {
         if (window == kMainWindow) {

@@ -20,4 +20,11 @@ void ShowNextInNormalState(WId window);
 // needs no more than QWidget::activateWindow.
 void ActivateForUser(QWindow* window);
 
+// Whether an XEmbed tray runs on the screen now: the screen's tray selection
+// has an owner, as the display says. QSystemTrayIcon::isSystemTrayAvailable
+// also says so from Qt 6.8 on while a StatusNotifierItem watcher runs, where
+// an icon Qt made the XEmbed way is not shown. False where the platform has
+// no X display (no XEmbed tray there).
+bool XEmbedTrayRuns();
+
 } // namespace melvaro::tray

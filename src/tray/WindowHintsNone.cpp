@@ -6,4 +6,8 @@ void ShowNextInNormalState(WId) {}
 
 void ActivateForUser(QWindow*) {}
 
+bool XEmbedTrayRuns() {
+    return false;
+}
+
 } // namespace melvaro::tray

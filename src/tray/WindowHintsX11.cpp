@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace melvaro::tray {
@@ -117,6 +118,28 @@ private:
 };
 
 } // namespace
+
+bool XEmbedTrayRuns() {
+    xcb_connection_t* c = qtConnection();
+    if (c == nullptr) {
+        return false;
+    }
+    // The tray of the display's screen, the one Qt's windows are on.
+    char* host = nullptr;
+    int display = 0;
+    int screen = 0;
+    if (xcb_parse_display(nullptr, &host, &display, &screen) == 0) {
+        screen = 0;
+    }
+    std::free(host);
+    const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+    const xcb_atom_t selection = internAtom(c, name.c_str());
+    xcb_get_selection_owner_reply_t* reply =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+    const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
+    std::free(reply);
+    return owned;
+}
 
 void ShowNextInNormalState(WId window) {
     xcb_connection_t* c = qtConnection();

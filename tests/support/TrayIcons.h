@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
 #include <xcb/xcb.h>
 
 namespace melvaro::test {
@@ -28,6 +29,29 @@ inline xcb_window_t windowUnderPointer() {
     }
     xcb_disconnect(c);
     return window;
+}
+
+// An XEmbed tray runs: the display's tray selection has an owner. Not
+// QSystemTrayIcon::isSystemTrayAvailable, which from Qt 6.8 on is also true
+// while a StatusNotifierItem watcher runs.
+inline bool xembedTrayRuns() {
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    bool owned = false;
+    if (xcb_connection_has_error(c) == 0) {
+        const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, 0, std::uint16_t(name.size()), name.c_str()), nullptr);
+        xcb_get_selection_owner_reply_t* owner =
+            atom != nullptr
+                ? xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr)
+                : nullptr;
+        owned = owner != nullptr && owner->owner != XCB_WINDOW_NONE;
+        std::free(owner);
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return owned;
 }
 
 // The icon's own window, made for a tray; none while the icon is in none.

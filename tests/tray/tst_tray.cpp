@@ -156,7 +156,7 @@ class TrayTest : public QObject {
 private slots:
     void initTestCase() {
         QDesktopServices::setUrlHandler("http", &urls, "open");
-        QVERIFY(QSystemTrayIcon::isSystemTrayAvailable());
+        QVERIFY(test::xembedTrayRuns());
     }
     void cleanupTestCase() { QDesktopServices::unsetUrlHandler("http"); }
     void init() {

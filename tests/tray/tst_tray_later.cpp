@@ -37,7 +37,7 @@ class TrayLaterTest : public QObject {
     }
     void stopTray() {
         test::endProcess(trayer);
-        QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::xembedTrayRuns(), 20000);
     }
 
     void minimize() {
@@ -58,7 +58,7 @@ class TrayLaterTest : public QObject {
 
 private slots:
     void init() {
-        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "the display has a tray of its own");
+        QVERIFY2(!test::xembedTrayRuns(), "the display has a tray of its own");
         f = std::make_unique<test::AppFixture>();
         QVERIFY(f->waitUntilReady());
     }

@@ -87,7 +87,7 @@ class TraySniLaterTest : public QObject {
         trayer.start(QStringLiteral("trayer"), {"--edge", "top", "--align", "right", "--widthtype",
                                                 "request", "--height", "24"});
         QVERIFY(trayer.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(test::xembedTrayRuns(), 20000);
     }
 
     // The item's name once the program knows a host shows it (and so hides
@@ -150,7 +150,7 @@ private slots:
     void initTestCase() {
         QDesktopServices::setUrlHandler("http", &urls, "open");
         QVERIFY2(!watcherRuns(), "the bus has a watcher of its own");
-        QVERIFY2(!QSystemTrayIcon::isSystemTrayAvailable(), "the display has a tray of its own");
+        QVERIFY2(!test::xembedTrayRuns(), "the display has a tray of its own");
     }
     void cleanupTestCase() {
         QDesktopServices::unsetUrlHandler("http");
@@ -353,7 +353,7 @@ private slots:
         waitUntilShown();
 
         test::endProcess(trayer);
-        QTRY_VERIFY_WITH_TIMEOUT(!QSystemTrayIcon::isSystemTrayAvailable(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!test::xembedTrayRuns(), 20000);
         const QString name = shownByHost();
         QVERIFY2(!name.isEmpty(), "the host never got the icon back");
         minimizeToTray();
