@@ -1,9 +1,12 @@
 #pragma once
 
 // The program's tray icon as an XEmbed tray shows it: the icon's own window
-// embedded in the tray, and a pointer put on it where the X server has it.
+// embedded in the tray, a pointer put on it where the X server has it, and
+// clicks there.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QStyleHints>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QWidget>
@@ -52,6 +55,28 @@ inline bool xembedTrayRuns() {
     }
     xcb_disconnect(c);
     return owned;
+}
+
+// Clicks of the pointer's button where the pointer is, by the X server (a
+// double click with count 2, the clicks `delayMs` apart), that pair with no
+// click before: Qt takes a press within the double-click interval of the one
+// before, where the pointer has not moved, as the second of a double click,
+// on whichever window it lands, one made since as well (the next test's icon
+// in the same place, reached within 400 ms on a quick machine). So the
+// interval since the last click made here passes first.
+inline bool clickAlone(int button, int count = 1, int delayMs = 80) {
+    static QDeadlineTimer unpaired;
+    if (!QTest::qWaitFor([] { return unpaired.hasExpired(); }, 10000)) {
+        return false;
+    }
+    const bool clicked =
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("click"), QStringLiteral("--repeat"),
+                           QString::number(count), QStringLiteral("--delay"),
+                           QString::number(delayMs), QString::number(button)}) == 0;
+    // The last press happened before xdotool ended.
+    unpaired.setRemainingTime(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    return clicked;
 }
 
 // The icon's own window, made for a tray; none while the icon is in none.

@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QMenu>
 #include <QMessageBox>
-#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -35,10 +34,6 @@ public:
 public slots:
     void open(const QUrl& url) { urls << url; }
 };
-
-void xdotool(const QStringList& args) {
-    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0);
-}
 
 void saveScreen(const QString& name) {
     const QString dir = qEnvironmentVariable("MELVARO_SCREENSHOT_DIR");
@@ -95,9 +90,9 @@ class TrayTest : public QObject {
     void pointAtIcon() {
         QVERIFY2(test::pointAtIcon(tray()), "the pointer never reached the tray icon");
     }
-    void clickIcon(int button) {
+    void clickIcon(int button, int count = 1, int delayMs = 80) {
         pointAtIcon();
-        xdotool({"click", QString::number(button)});
+        QVERIFY(test::clickAlone(button, count, delayMs));
     }
 
     void minimizeWithTheFrameButton() {
@@ -216,8 +211,7 @@ private slots:
     void doubleClickRestores() {
         QFETCH(int, gapMs);
         toTray();
-        pointAtIcon();
-        xdotool({"click", "--repeat", "2", "--delay", QString::number(gapMs), "1"});
+        clickIcon(1, 2, gapMs);
         waitUntilShown();
         QVERIFY(restoreDisabled());
     }

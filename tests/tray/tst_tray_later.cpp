@@ -51,7 +51,7 @@ class TrayLaterTest : public QObject {
     }
     void restoreWithAClick() {
         QVERIFY2(test::pointAtIcon(tray()), "the pointer never reached the tray icon");
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"click", "1"}), 0);
+        QVERIFY(test::clickAlone(1));
         QTRY_VERIFY_WITH_TIMEOUT(f->window()->isVisible() && !f->window()->isMinimized(), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(f->window()->windowHandle()->isExposed(), 20000);
     }

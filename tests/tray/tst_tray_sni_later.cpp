@@ -349,7 +349,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(test::iconInTray(tray()) && listedItem().isEmpty(), 20000);
         minimizeToTray();
         QVERIFY(test::pointAtIcon(tray()));
-        QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {"click", "1"}), 0);
+        QVERIFY(test::clickAlone(1));
         waitUntilShown();
 
         test::endProcess(trayer);
