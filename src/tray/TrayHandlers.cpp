@@ -99,6 +99,7 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
     if (!trayAvailable) {
         trayAvailable = [&runtime] { return iconShown(runtime); };
     }
+    FollowPointerEvents();
     QObject::connect(&runtime, &Runtime::windowLoaded, &runtime, [&runtime](const QString& window) {
         if (window == kMainWindow) {
             offerToLateHosts(runtime);
@@ -121,6 +122,9 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
              if (!WindowSystemReportsMinimize() && !rt.Window(kMainWindow)->isVisible()) {
                  return done();
              }
+             // A host may ask for the menu before the pointer was ever over
+             // one of the program's windows.
+             MakePointerKnown();
              rt.PopupMenu(kMainWindow, shell::mw::TrayMenu);
              return done();
          }});

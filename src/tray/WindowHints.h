@@ -27,4 +27,16 @@ void ActivateForUser(QWindow* window);
 // no X display (no XEmbed tray there).
 bool XEmbedTrayRuns();
 
+// Qt learns where the pointer is from the pointer events the program gets.
+// A popup opened before any (on a host's request, the pointer on the host's
+// bar) has no place it opened at; from Qt 6.8 on it then takes a press that
+// comes after fewer than seven moves over it (a quick move, a tap) for one
+// where it opened, and closes without choosing. Follows the program's
+// pointer events from the first call on.
+void FollowPointerEvents();
+// Tells Qt where the pointer is, unless a pointer event since
+// FollowPointerEvents has; returns once Qt knows, or cannot be told. Does
+// nothing where the platform has no way to tell it.
+void MakePointerKnown();
+
 } // namespace melvaro::tray

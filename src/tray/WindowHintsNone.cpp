@@ -10,4 +10,8 @@ bool XEmbedTrayRuns() {
     return false;
 }
 
+void FollowPointerEvents() {}
+
+void MakePointerKnown() {}
+
 } // namespace melvaro::tray

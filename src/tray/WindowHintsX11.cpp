@@ -1,6 +1,7 @@
 #include "tray/WindowHints.h"
 
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -24,6 +25,9 @@ constexpr std::uint32_t kSourcePager = 2;
 // A window that is not on screen by then was not shown after all.
 constexpr int kExposeWaitMs = 10000;
 const QString kPendingActivation = QStringLiteral("melvaroPendingActivation");
+// Qt takes an event of the X server's in its next round of events; one that
+// does not come by then never will.
+constexpr int kPointerToldWaitMs = 2000;
 
 xcb_connection_t* qtConnection() {
     auto* x11 = qGuiApp != nullptr ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
@@ -117,6 +121,82 @@ private:
     QPointer<QWindow> window_;
 };
 
+bool isPointerEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Notes the first pointer event from the window system that reaches one of
+// the program's windows: Qt has taken the pointer's place from it.
+class PointerWatch : public QObject {
+    Q_OBJECT
+public:
+    explicit PointerWatch(QCoreApplication* app) : QObject(app) { app->installEventFilter(this); }
+    bool seen() const { return seen_; }
+
+signals:
+    void pointerSeen();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!seen_ && event->spontaneous() && watched->isWindowType() &&
+            isPointerEvent(event->type())) {
+            seen_ = true;
+            QCoreApplication::instance()->removeEventFilter(this);
+            emit pointerSeen();
+        }
+        return false;
+    }
+
+private:
+    bool seen_ = false;
+};
+
+PointerWatch* pointerWatch() {
+    static QPointer<PointerWatch> watch;
+    if (watch == nullptr && QCoreApplication::instance() != nullptr) {
+        watch = new PointerWatch(QCoreApplication::instance());
+    }
+    return watch;
+}
+
+// The pointer's place on the root, as the X server reports a move of it, to
+// a window of the program's own that shows nothing.
+void tellPointer(xcb_connection_t* c, const QWindow& probe) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(c, xcb_query_pointer(c, root), nullptr);
+    if (pointer == nullptr || pointer->same_screen == 0) {
+        std::free(pointer);
+        return;
+    }
+    xcb_motion_notify_event_t motion{};
+    motion.response_type = XCB_MOTION_NOTIFY;
+    motion.time = XCB_CURRENT_TIME;
+    motion.root = root;
+    motion.event = xcb_window_t(probe.winId());
+    motion.child = XCB_WINDOW_NONE;
+    motion.root_x = pointer->root_x;
+    motion.root_y = pointer->root_y;
+    motion.event_x = std::int16_t(pointer->root_x - probe.x());
+    motion.event_y = std::int16_t(pointer->root_y - probe.y());
+    motion.state = pointer->mask;
+    motion.same_screen = 1;
+    std::free(pointer);
+    // No event mask: the event goes to the window's own client, this one.
+    xcb_send_event(c, 0, motion.event, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&motion));
+    xcb_flush(c);
+}
+
 } // namespace
 
 bool XEmbedTrayRuns() {
@@ -139,6 +219,25 @@ bool XEmbedTrayRuns() {
     const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
     std::free(reply);
     return owned;
+}
+
+void FollowPointerEvents() {
+    (void)pointerWatch();
+}
+
+void MakePointerKnown() {
+    PointerWatch* watch = pointerWatch();
+    xcb_connection_t* c = qtConnection();
+    if (watch == nullptr || watch->seen() || c == nullptr) {
+        return;
+    }
+    QWindow probe;
+    probe.create();
+    QEventLoop loop;
+    QObject::connect(watch, &PointerWatch::pointerSeen, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kPointerToldWaitMs, &loop, &QEventLoop::quit);
+    tellPointer(c, probe);
+    loop.exec();
 }
 
 void ShowNextInNormalState(WId window) {
@@ -181,3 +280,5 @@ void ActivateForUser(QWindow* window) {
 }
 
 } // namespace melvaro::tray
+
+#include "WindowHintsX11.moc"

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 using namespace melvaro;
 
@@ -374,6 +375,12 @@ private slots:
         QList<bool> enabled;
         int separators = 0;
         QRect geometry;
+        // The pointer has been over the window, as a user's has when a click
+        // of theirs opens the popup: Qt knows where it is. (Before a popup
+        // that a tray host asks for, the tray tells Qt; see tst_tray_sni.)
+        QWindow* window = rt->Window(W)->windowHandle();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QTest::mouseMove(window, QPoint(window->width() / 2, window->height() / 2));
         const QPoint cursor(300, 200);
         QCursor::setPos(cursor);
         QTimer::singleShot(0, [&] {

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMenu>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -171,6 +172,39 @@ inline QStringList popupAfterContextMenu(const QString& item) {
         return {};
     }
     return seen;
+}
+
+// Asks the item to show its menu as popupAfterContextMenu does, and chooses
+// `caption` in the popup the program opens with a click of the pointer, by
+// the X server: the pointer goes onto the item in one move, as a quick hand
+// or a tap puts it there. False when no popup with such an item opened in
+// time, or it stayed open.
+inline bool chooseInPopupAfterContextMenu(const QString& item, const QString& caption) {
+    bool clicked = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (clicked || menu == nullptr || !menu->isVisible()) {
+            return;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == caption) {
+                clicked = true;
+                const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+                QProcess::execute(QStringLiteral("xdotool"),
+                                  {QStringLiteral("mousemove"), QString::number(at.x()),
+                                   QString::number(at.y()), QStringLiteral("click"),
+                                   QStringLiteral("1")});
+                return;
+            }
+        }
+    });
+    poll.start(50);
+    if (!callItem(item, QStringLiteral("ContextMenu"), 100, 100)) {
+        return false;
+    }
+    return QTest::qWaitFor([&clicked] { return clicked; }, 20000) &&
+           QTest::qWaitFor([] { return QApplication::activePopupWidget() == nullptr; }, 20000);
 }
 
 } // namespace melvaro::test::sni

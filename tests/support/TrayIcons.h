@@ -79,6 +79,33 @@ inline bool clickAlone(int button, int count = 1, int delayMs = 80) {
     return clicked;
 }
 
+// Counts, from its making on, the pointer events from the window system that
+// reach the program's windows: Qt learns the pointer's place from them.
+class PointerEvents : public QObject {
+public:
+    PointerEvents() { QCoreApplication::instance()->installEventFilter(this); }
+    int count() const { return count_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+            count_ += event->spontaneous() && watched->isWindowType() ? 1 : 0;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    int count_ = 0;
+};
+
 // The icon's own window, made for a tray; none while the icon is in none.
 inline QWidget* iconWindow() {
     for (QWidget* w : QApplication::topLevelWidgets()) {

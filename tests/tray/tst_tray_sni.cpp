@@ -14,6 +14,7 @@
 #include "support/Processes.h"
 #include "support/StatusNotifier.h"
 #include "support/TestMain.h"
+#include "support/TrayIcons.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -44,6 +45,7 @@ class TraySniTest : public QObject {
     QProcess host;
     std::unique_ptr<test::AppFixture> f;
     UrlRecorder urls;
+    test::PointerEvents pointerEvents;
 
     Runtime& rt() { return f->rt(); }
     QSystemTrayIcon* tray() {
@@ -113,6 +115,17 @@ private slots:
         waitUntilShown();
         QTRY_COMPARE_WITH_TIMEOUT(enabledFlags(name),
                                   (QList<bool>{false, true, false, true, true, true, true}), 20000);
+    }
+
+    // The host asks for the popup before any pointer event has reached the
+    // program (the suite moves the pointer over none of its windows first):
+    // an item clicked in one quick move still chooses.
+    void contextMenuPopupChoosesWithThePointer() {
+        QVERIFY2(pointerEvents.count() == 0, "a pointer event reached the program before");
+        const QString name = waitForListedItem();
+        QVERIFY(!name.isEmpty());
+        QVERIFY(chooseInPopupAfterContextMenu(name, "访问Melvaro音乐官网"));
+        QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
     }
 
     // A host that draws no DBusMenu asks the program to show its menu: the

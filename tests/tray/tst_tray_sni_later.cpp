@@ -4,8 +4,9 @@
 // real watcher and host (status-notifier-watcher, gtk-sni-tray-standalone)
 // and drives them as a host does, over D-Bus with busctl. The icon appears
 // there with its menu and flags, the menu's items and the host's clicks act,
-// minimize hides to the host, a restarted watcher gets the icon back, and an
-// XEmbed tray that starts as well is the only one to show it.
+// the program's own popup chooses with the pointer, minimize hides to the
+// host, a restarted watcher gets the icon back, and an XEmbed tray that
+// starts as well is the only one to show it.
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinFrame.h"
 #include "shell/MainForm.h"
@@ -61,6 +62,7 @@ class TraySniLaterTest : public QObject {
     QProcess trayer;
     std::unique_ptr<test::AppFixture> f;
     UrlRecorder urls;
+    test::PointerEvents pointerEvents;
 
     Runtime& rt() { return f->rt(); }
     QSystemTrayIcon* tray() {
@@ -292,6 +294,18 @@ private slots:
             QVERIFY(test::modal::openBoxes().isEmpty());
             QCOMPARE(unloaded.size(), 0);
         }
+    }
+
+    // The host asks for the popup before any pointer event has reached the
+    // program (the suite moves the pointer over none of its windows first):
+    // an item clicked in one quick move still chooses.
+    void contextMenuPopupChoosesWithThePointer() {
+        QVERIFY2(pointerEvents.count() == 0, "a pointer event reached the program before");
+        startHosts();
+        const QString name = shownByHost();
+        QVERIFY(!name.isEmpty());
+        QVERIFY(chooseInPopupAfterContextMenu(name, "访问Melvaro音乐官网"));
+        QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
     }
 
     // The host asks the program to show its menu itself: the call is
