@@ -10,6 +10,7 @@
 #   bash scripts/debian13.sh sync ROOT       copy this tree into ROOT for the user
 #   bash scripts/debian13.sh build ROOT      build the ci preset in ROOT's copy
 #   bash scripts/debian13.sh suite ROOT      run the ci preset's suite there
+#   bash scripts/debian13.sh asan ROOT       build the asan preset there and run its suite
 #
 # The root is entered in mount, network and PID namespaces of its own with
 # pivot_root, not chroot: the kernel refuses a chrooted process new user
@@ -115,6 +116,10 @@ case "$command" in
     ;;
   build) run_in_root "${2:?root folder}" "$build_command" ;;
   suite) run_in_root "${2:?root folder}" "$suite_command" ;;
+  asan)
+    run_in_root "${2:?root folder}" \
+      'cmake --preset asan && cmake --build --preset asan -j "$(nproc)" && ctest --preset asan -j 2'
+    ;;
   test)
     need_root
     root="$tree/build/debian13/root"
@@ -127,7 +132,7 @@ case "$command" in
     echo "Debian 13 suite done in $((SECONDS - started)) s"
     ;;
   *)
-    echo "usage: debian13.sh [test | make ROOT | sync ROOT | build ROOT | suite ROOT | run ROOT CMD]" >&2
+    echo "usage: debian13.sh [test | make ROOT | sync ROOT | build ROOT | suite ROOT | asan ROOT | run ROOT CMD]" >&2
     exit 2
     ;;
 esac
