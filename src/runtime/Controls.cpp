@@ -2,6 +2,7 @@
 
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinStyle.h"
+#include "shared/StatusWatcher.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,7 +25,6 @@ namespace melvaro {
 
 namespace {
 
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 // The watcher is asked every 200 ms for up to 10 s until it answers.
 constexpr int kWatcherTries = 50;
 constexpr int kWatcherRetryMs = 200;
@@ -199,7 +199,7 @@ void TrayControl::shareMenu(const MenuControl* menu,
         shared_.reset();
         return;
     }
-    auto* watch = new QDBusServiceWatcher(kWatcherService, QDBusConnection::sessionBus(),
+    auto* watch = new QDBusServiceWatcher(kStatusWatcherService, QDBusConnection::sessionBus(),
                                           QDBusServiceWatcher::WatchForRegistration, this);
     connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
             [this] { watcherStarted(kWatcherTries); });
@@ -212,9 +212,9 @@ void TrayControl::shareMenu(const MenuControl* menu,
 // does not list is shown again, which registers it anew.
 void TrayControl::watcherStarted(int triesLeft) {
     QDBusMessage get = QDBusMessage::createMethodCall(
-        kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+        kStatusWatcherService, kStatusWatcherPath,
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
+    get << kStatusWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
     auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, triesLeft] {
         call->deleteLater();

@@ -1,5 +1,6 @@
 #include "runtime/Controls.h"
 #include "shared/StatusMenu.h"
+#include "shared/StatusWatcher.h"
 #include "tray/StatusItem.h"
 #include "tray/WindowHints.h"
 
@@ -197,8 +198,6 @@ namespace melvaro::tray {
 
 namespace {
 
-const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kItemPath = QStringLiteral("/StatusNotifierItem");
 const QString kMenuPath = QStringLiteral("/MenuBar");
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
@@ -544,7 +543,7 @@ StatusItem::StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusIte
                 [this, i] { menuItemChanged(i); });
     }
 
-    auto* watch = new QDBusServiceWatcher(kWatcherService, bus(),
+    auto* watch = new QDBusServiceWatcher(kStatusWatcherService, bus(),
                                           QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(watch, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& owner) {
@@ -556,9 +555,9 @@ StatusItem::StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusIte
                 }
                 reconsiderSoon();
             });
-    bus().connect(kWatcherService, kWatcherPath, kWatcherService,
+    bus().connect(kStatusWatcherService, kStatusWatcherPath, kStatusWatcherService,
                   QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
-    bus().connect(kWatcherService, kWatcherPath, kWatcherService,
+    bus().connect(kStatusWatcherService, kStatusWatcherPath, kStatusWatcherService,
                   QStringLiteral("StatusNotifierHostUnregistered"), this, SLOT(hostUnregistered()));
     bus().connect(kBusService, kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
                   SLOT(nameOwnerChanged(QString, QString, QString)));
@@ -566,7 +565,7 @@ StatusItem::StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusIte
     // Whether a watcher runs already.
     QDBusMessage hasOwner = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService,
                                                            QStringLiteral("NameHasOwner"));
-    hasOwner << kWatcherService;
+    hasOwner << kStatusWatcherService;
     auto* call = new QDBusPendingCallWatcher(bus().asyncCall(hasOwner), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, call] {
         call->deleteLater();
@@ -689,9 +688,9 @@ void StatusItem::withdraw() {
 
 void StatusItem::registerWithWatcher(int triesLeft) {
     const int exportNumber = exports_;
-    QDBusMessage message =
-        QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
-                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kStatusWatcherService, kStatusWatcherPath, kStatusWatcherService,
+        QStringLiteral("RegisterStatusNotifierItem"));
     message << busName_;
     auto* call = new QDBusPendingCallWatcher(bus().asyncCall(message), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, triesLeft, exportNumber] {
@@ -722,9 +721,9 @@ void StatusItem::askForHost(int rechecks) {
     }
     const int exportNumber = exports_;
     QDBusMessage get = QDBusMessage::createMethodCall(
-        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+        kStatusWatcherService, kStatusWatcherPath,
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kStatusWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
     auto* call = new QDBusPendingCallWatcher(bus().asyncCall(get), this);
     connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, exportNumber, rechecks] {
         call->deleteLater();
