@@ -2,17 +2,16 @@
 #include "shared/StatusMenu.h"
 #include "shared/StatusWatcher.h"
 #include "tray/StatusItem.h"
+#include "tray/StatusItemWire.h"
 #include "tray/WindowHints.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -26,173 +25,6 @@
 #include <span>
 #include <vector>
 #include <xcb/xcb.h>
-
-// The wire types of StatusNotifierItem and DBusMenu.
-namespace melvaro::tray::sni {
-
-struct IconPixmap {
-    int width = 0;
-    int height = 0;
-    QByteArray argb;
-};
-using IconPixmaps = QList<IconPixmap>;
-
-struct ToolTip {
-    QString iconName;
-    IconPixmaps icon;
-    QString title;
-    QString text;
-};
-
-// (ia{sv}av): an item, its properties and its children, each in a variant.
-struct LayoutItem {
-    int id = 0;
-    QVariantMap properties;
-    std::vector<LayoutItem> children;
-};
-
-struct ItemProperties {
-    int id = 0;
-    QVariantMap properties;
-};
-using ItemPropertiesList = QList<ItemProperties>;
-
-struct RemovedProperties {
-    int id = 0;
-    QStringList names;
-};
-using RemovedPropertiesList = QList<RemovedProperties>;
-
-struct MenuEvent {
-    int id = 0;
-    QString eventId;
-    QDBusVariant data;
-    uint timestamp = 0;
-};
-using MenuEvents = QList<MenuEvent>;
-
-} // namespace melvaro::tray::sni
-
-Q_DECLARE_METATYPE(melvaro::tray::sni::IconPixmap)
-Q_DECLARE_METATYPE(melvaro::tray::sni::ToolTip)
-Q_DECLARE_METATYPE(melvaro::tray::sni::LayoutItem)
-Q_DECLARE_METATYPE(melvaro::tray::sni::ItemProperties)
-Q_DECLARE_METATYPE(melvaro::tray::sni::RemovedProperties)
-Q_DECLARE_METATYPE(melvaro::tray::sni::MenuEvent)
-
-namespace melvaro::tray::sni {
-
-QDBusArgument& operator<<(QDBusArgument& arg, const IconPixmap& p) {
-    arg.beginStructure();
-    arg << p.width << p.height << p.argb;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, IconPixmap& p) {
-    arg.beginStructure();
-    arg >> p.width >> p.height >> p.argb;
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const ToolTip& t) {
-    arg.beginStructure();
-    arg << t.iconName << t.icon << t.title << t.text;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, ToolTip& t) {
-    arg.beginStructure();
-    arg >> t.iconName >> t.icon >> t.title >> t.text;
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const LayoutItem& item) {
-    arg.beginStructure();
-    arg << item.id << item.properties;
-    arg.beginArray(QMetaType::fromType<QDBusVariant>());
-    for (const LayoutItem& child : item.children) {
-        arg << QDBusVariant(QVariant::fromValue(child));
-    }
-    arg.endArray();
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, LayoutItem& item) {
-    arg.beginStructure();
-    arg >> item.id >> item.properties;
-    arg.beginArray();
-    item.children.clear();
-    while (!arg.atEnd()) {
-        QDBusVariant child;
-        arg >> child;
-        item.children.push_back(qdbus_cast<LayoutItem>(child.variant()));
-    }
-    arg.endArray();
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const ItemProperties& item) {
-    arg.beginStructure();
-    arg << item.id << item.properties;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, ItemProperties& item) {
-    arg.beginStructure();
-    arg >> item.id >> item.properties;
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const RemovedProperties& item) {
-    arg.beginStructure();
-    arg << item.id << item.names;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, RemovedProperties& item) {
-    arg.beginStructure();
-    arg >> item.id >> item.names;
-    arg.endStructure();
-    return arg;
-}
-
-QDBusArgument& operator<<(QDBusArgument& arg, const MenuEvent& e) {
-    arg.beginStructure();
-    arg << e.id << e.eventId << e.data << e.timestamp;
-    arg.endStructure();
-    return arg;
-}
-const QDBusArgument& operator>>(const QDBusArgument& arg, MenuEvent& e) {
-    arg.beginStructure();
-    arg >> e.id >> e.eventId >> e.data >> e.timestamp;
-    arg.endStructure();
-    return arg;
-}
-
-void registerTypes() {
-    // Adaptor signatures name the lists by these names.
-    qRegisterMetaType<IconPixmaps>("melvaro::tray::sni::IconPixmaps");
-    qRegisterMetaType<ItemPropertiesList>("melvaro::tray::sni::ItemPropertiesList");
-    qRegisterMetaType<RemovedPropertiesList>("melvaro::tray::sni::RemovedPropertiesList");
-    qRegisterMetaType<MenuEvents>("melvaro::tray::sni::MenuEvents");
-    qDBusRegisterMetaType<IconPixmap>();
-    qDBusRegisterMetaType<IconPixmaps>();
-    qDBusRegisterMetaType<ToolTip>();
-    qDBusRegisterMetaType<LayoutItem>();
-    qDBusRegisterMetaType<ItemProperties>();
-    qDBusRegisterMetaType<ItemPropertiesList>();
-    qDBusRegisterMetaType<RemovedProperties>();
-    qDBusRegisterMetaType<RemovedPropertiesList>();
-    qDBusRegisterMetaType<MenuEvent>();
-    qDBusRegisterMetaType<MenuEvents>();
-    qDBusRegisterMetaType<QList<int>>();
-}
-
-} // namespace melvaro::tray::sni
 
 namespace melvaro::tray {
 
