@@ -1,18 +1,14 @@
+#include "tray/StatusItemDBus.h"
+
 #include "runtime/Controls.h"
 #include "shared/StatusMenu.h"
 #include "shared/StatusWatcher.h"
-#include "tray/StatusItem.h"
-#include "tray/StatusItemWire.h"
+#include "tray/StatusItemAdaptors.h"
 #include "tray/WindowHints.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusError>
 #include <QDBusMessage>
-#include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
@@ -30,17 +26,12 @@ namespace melvaro::tray {
 
 namespace {
 
-const QString kItemPath = QStringLiteral("/StatusNotifierItem");
-const QString kMenuPath = QStringLiteral("/MenuBar");
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
 // A watcher that has just taken its name may not serve its object yet: it
 // is asked every 200 ms for up to 10 s.
 constexpr int kRegisterTries = 50;
 constexpr int kRegisterRetryMs = 200;
-// After a client left the bus, the watcher is asked again every 200 ms for
-// 2 s while it says a host runs.
-constexpr int kHostRechecks = 10;
 // A name of its own for each icon of the process: a watcher still listing
 // an icon that has gone does not take a new one for it.
 int itemsMade = 0;
@@ -51,177 +42,6 @@ constexpr uint kPrimaryOwner = 1;
 QDBusConnection bus() {
     return QDBusConnection::sessionBus();
 }
-
-class StatusItem;
-
-// The object a path exports: QtDBus gives a call's context to it, not to
-// the adaptor whose slot answers.
-class Exported : public QObject, public QDBusContext {
-    Q_OBJECT
-public:
-    explicit Exported(QObject* parent) : QObject(parent) {}
-};
-
-class ItemAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
-    Q_PROPERTY(QString Category READ category)
-    Q_PROPERTY(QString Id READ id)
-    Q_PROPERTY(QString Title READ title)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ none)
-    Q_PROPERTY(QDBusObjectPath Menu READ menu)
-    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
-    Q_PROPERTY(QString IconName READ none)
-    Q_PROPERTY(melvaro::tray::sni::IconPixmaps IconPixmap READ iconPixmap)
-    Q_PROPERTY(QString OverlayIconName READ none)
-    Q_PROPERTY(melvaro::tray::sni::IconPixmaps OverlayIconPixmap READ noPixmaps)
-    Q_PROPERTY(QString AttentionIconName READ none)
-    Q_PROPERTY(melvaro::tray::sni::IconPixmaps AttentionIconPixmap READ noPixmaps)
-    Q_PROPERTY(QString AttentionMovieName READ none)
-    Q_PROPERTY(melvaro::tray::sni::ToolTip ToolTip READ toolTip)
-
-public:
-    ItemAdaptor(QObject* exported, StatusItem* item);
-
-    QString category() const { return QStringLiteral("ApplicationStatus"); }
-    QString id() const { return QStringLiteral("melvaro"); }
-    QString title() const;
-    QString status() const { return QStringLiteral("Active"); }
-    int windowId() const { return 0; }
-    QString none() const { return {}; }
-    QDBusObjectPath menu() const { return QDBusObjectPath(kMenuPath); }
-    bool itemIsMenu() const { return false; }
-    sni::IconPixmaps iconPixmap() const;
-    sni::IconPixmaps noPixmaps() const { return {}; }
-    sni::ToolTip toolTip() const;
-
-public slots:
-    void Activate(int x, int y);
-    void SecondaryActivate(int, int) {}
-    void ContextMenu(int x, int y);
-    void Scroll(int, const QString&) {}
-
-    // moc writes these signals' definitions with parameter names of its own.
-    // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
-signals:
-    void NewTitle();
-    void NewIcon();
-    void NewAttentionIcon();
-    void NewOverlayIcon();
-    void NewToolTip();
-    void NewStatus(const QString& status);
-    // NOLINTEND(readability-inconsistent-declaration-parameter-name)
-
-private:
-    StatusItem* item_;
-};
-
-class MenuAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
-    Q_PROPERTY(uint Version READ version)
-    Q_PROPERTY(QString TextDirection READ textDirection)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
-
-public:
-    MenuAdaptor(Exported* exported, StatusItem* item);
-
-    uint version() const { return 3; }
-    QString textDirection() const {
-        return QGuiApplication::isRightToLeft() ? QStringLiteral("rtl") : QStringLiteral("ltr");
-    }
-    QString status() const { return QStringLiteral("normal"); }
-    QStringList iconThemePath() const { return {}; }
-
-public slots:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                   melvaro::tray::sni::LayoutItem& layout);
-    melvaro::tray::sni::ItemPropertiesList GetGroupProperties(const QList<int>& ids,
-                                                              const QStringList& propertyNames);
-    QDBusVariant GetProperty(int id, const QString& name);
-    void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
-    QList<int> EventGroup(const melvaro::tray::sni::MenuEvents& events);
-    bool AboutToShow(int) { return false; }
-    QList<int> AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors);
-
-    // NOLINTBEGIN(readability-inconsistent-declaration-parameter-name)
-signals:
-    void ItemsPropertiesUpdated(const melvaro::tray::sni::ItemPropertiesList& updatedProps,
-                                const melvaro::tray::sni::RemovedPropertiesList& removedProps);
-    void LayoutUpdated(uint revision, int parent);
-    void ItemActivationRequested(int id, uint timestamp);
-    // NOLINTEND(readability-inconsistent-declaration-parameter-name)
-
-private:
-    void unknownId(int id);
-
-    StatusItem* item_;
-};
-
-class StatusItem : public QObject, private QAbstractNativeEventFilter {
-    Q_OBJECT
-public:
-    StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusItemActions actions);
-    ~StatusItem() override;
-
-    bool shown() const { return exported_ && registered_ && hostPresent_; }
-
-    QString toolTip() const { return icon_->toolTip(); }
-    const sni::IconPixmaps& pixmaps() const { return pixmaps_; }
-    std::vector<MenuEntry> entries() const;
-    uint revision() const { return revision_; }
-
-    // From the host's calls: queued, never run inside them.
-    void activate() const { queue(actions_.activate); }
-    void contextMenu() const { queue(actions_.contextMenu); }
-    // False for an id that names no item.
-    bool clicked(int id) const;
-
-private slots:
-    void hostRegistered() { askForHost(); }
-    void hostUnregistered() { askForHost(); }
-    // A watcher may not say that its host has gone: asked again whenever a
-    // client leaves the bus. It hears of that as this item does, and may
-    // answer as before until it has: asked again while it says a host runs.
-    void nameOwnerChanged(const QString& name, const QString&, const QString& owner) {
-        if (owner.isEmpty() && name.startsWith(QLatin1Char(':'))) {
-            askForHost(kHostRechecks);
-        }
-    }
-
-private:
-    static void queue(std::function<void()> action);
-
-    void reconsider();
-    void reconsiderSoon() { reconsider_.start(); }
-    void exportItem();
-    void withdraw();
-    void registerWithWatcher(int triesLeft);
-    void askForHost(int rechecks = 0);
-    void menuItemChanged(std::size_t index);
-    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
-
-    QSystemTrayIcon* icon_;
-    const MenuControl* menu_;
-    StatusItemActions actions_;
-    sni::IconPixmaps pixmaps_;
-    QString busName_;
-    QObject* itemObject_ = nullptr;
-    QObject* menuObject_ = nullptr;
-    MenuAdaptor* menuAdaptor_ = nullptr;
-    QTimer reconsider_;
-    xcb_atom_t managerAtom_ = XCB_ATOM_NONE;
-    // Replies for an export that has since been withdrawn are not ours.
-    int exports_ = 0;
-    uint revision_ = 1;
-    bool watcherPresent_ = false;
-    bool exported_ = false;
-    bool registered_ = false;
-    bool hostPresent_ = false;
-};
 
 sni::IconPixmaps pixmapsOf(const QIcon& icon) {
     QList<QSize> sizes = icon.availableSizes();
@@ -251,113 +71,7 @@ xcb_connection_t* x11Connection() {
     return x11 != nullptr ? x11->connection() : nullptr;
 }
 
-// --------------------------------------------------------------- the item
-
-ItemAdaptor::ItemAdaptor(QObject* exported, StatusItem* item)
-    : QDBusAbstractAdaptor(exported), item_(item) {}
-
-QString ItemAdaptor::title() const {
-    return item_->toolTip();
-}
-
-sni::IconPixmaps ItemAdaptor::iconPixmap() const {
-    return item_->pixmaps();
-}
-
-sni::ToolTip ItemAdaptor::toolTip() const {
-    return {QString(), {}, item_->toolTip(), QString()};
-}
-
-void ItemAdaptor::Activate(int, int) {
-    item_->activate();
-}
-
-void ItemAdaptor::ContextMenu(int, int) {
-    item_->contextMenu();
-}
-
-// --------------------------------------------------------------- the menu
-
-MenuAdaptor::MenuAdaptor(Exported* exported, StatusItem* item)
-    : QDBusAbstractAdaptor(exported), item_(item) {}
-
-void MenuAdaptor::unknownId(int id) {
-    const auto* exported = static_cast<const Exported*>(parent());
-    if (exported->calledFromDBus()) {
-        exported->sendErrorReply(QDBusError::InvalidArgs,
-                                 QStringLiteral("no menu item %1").arg(id));
-    }
-}
-
-uint MenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                            sni::LayoutItem& layout) {
-    const std::vector<MenuEntry> entries = item_->entries();
-    if (parentId == kMenuRootId) {
-        layout = {kMenuRootId, MenuRootProperties(propertyNames), {}};
-        if (recursionDepth != 0) {
-            for (MenuRecord& record : MenuRecords(entries, propertyNames)) {
-                layout.children.push_back({record.id, std::move(record.properties), {}});
-            }
-        }
-    } else if (const auto index = MenuEntryIndex(parentId, entries.size())) {
-        layout = {parentId, MenuEntryProperties(entries[*index], propertyNames), {}};
-    } else {
-        unknownId(parentId);
-    }
-    return item_->revision();
-}
-
-sni::ItemPropertiesList MenuAdaptor::GetGroupProperties(const QList<int>& ids,
-                                                        const QStringList& propertyNames) {
-    const std::vector<MenuEntry> entries = item_->entries();
-    sni::ItemPropertiesList list;
-    for (const int id : ids) {
-        if (id == kMenuRootId) {
-            list.append({id, MenuRootProperties(propertyNames)});
-        } else if (const auto index = MenuEntryIndex(id, entries.size())) {
-            list.append({id, MenuEntryProperties(entries[*index], propertyNames)});
-        }
-    }
-    return list;
-}
-
-QDBusVariant MenuAdaptor::GetProperty(int id, const QString& name) {
-    const std::vector<MenuEntry> entries = item_->entries();
-    const auto index = MenuEntryIndex(id, entries.size());
-    if (id != kMenuRootId && !index) {
-        unknownId(id);
-        return QDBusVariant(QString());
-    }
-    const QVariantMap properties =
-        index ? MenuEntryProperties(entries[*index], {name}) : MenuRootProperties({name});
-    return QDBusVariant(properties.value(name, QString()));
-}
-
-void MenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint) {
-    if (eventId == QStringLiteral("clicked") && !item_->clicked(id) && id != kMenuRootId) {
-        unknownId(id);
-    }
-}
-
-QList<int> MenuAdaptor::EventGroup(const sni::MenuEvents& events) {
-    QList<int> errors;
-    for (const sni::MenuEvent& event : events) {
-        if (event.eventId == QStringLiteral("clicked") && !item_->clicked(event.id)) {
-            errors.append(event.id);
-        }
-    }
-    return errors;
-}
-
-QList<int> MenuAdaptor::AboutToShowGroup(const QList<int>& ids, QList<int>& idErrors) {
-    const std::size_t count = item_->entries().size();
-    for (const int id : ids) {
-        if (id != kMenuRootId && !MenuEntryIndex(id, count)) {
-            idErrors.append(id);
-        }
-    }
-    return {};
-}
+} // namespace
 
 // --------------------------------------------------------------- the export
 
@@ -607,6 +321,8 @@ bool StatusItem::nativeEventFilter(const QByteArray& eventType, void* message, q
     return false;
 }
 
+namespace {
+
 StatusItem* itemOf(const QSystemTrayIcon* icon) {
     return icon != nullptr ? icon->findChild<StatusItem*>(QString(), Qt::FindDirectChildrenOnly)
                            : nullptr;
@@ -627,5 +343,3 @@ bool ShownByLateHost(const QSystemTrayIcon* icon) {
 }
 
 } // namespace melvaro::tray
-
-#include "StatusItemDBus.moc"
