@@ -28,4 +28,12 @@ while IFS=: read -r file line text; do
     status=1
   fi
 done < <(grep -rn --include='*.h' --include='*.cpp' '#include "' .  | sed 's|^\./||')
+# A file past this has grown past its seams: split it where its parts meet.
+max_lines=500
+while read -r lines file; do
+  if ((lines > max_lines)); then
+    echo "$file: $lines lines, over $max_lines"
+    status=1
+  fi
+done < <(find . -name '*.h' -o -name '*.cpp' | xargs wc -l | grep -v ' total$' | sed 's|\./||')
 exit $status
