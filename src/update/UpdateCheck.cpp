@@ -206,15 +206,9 @@ void UpdateChecks::finish() {
     box_ = nullptr;
 }
 
-} // namespace
-
-void StartUpdateCheck(Runtime& runtime, const Settings& settings) {
-    auto* checks = runtime.findChild<UpdateChecks*>(QString(), Qt::FindDirectChildrenOnly);
-    if (checks == nullptr) {
-        checks = new UpdateChecks(runtime);
-    }
-    if (checks->busy()) {
-        checks->bringForward();
+void StartUpdateCheck(UpdateChecks& checks, Runtime& runtime, const Settings& settings) {
+    if (checks.busy()) {
+        checks.bringForward();
         return;
     }
     // Widgets may only be read on the GUI thread, so the version is read
@@ -223,12 +217,18 @@ void StartUpdateCheck(Runtime& runtime, const Settings& settings) {
         runtime.GetProperty(shell::kMainWindow, shell::mw::VersionLabel, prop::Label::Caption)
             .toString()
             .toUtf8();
-    checks->start(QStringLiteral("http://") + settings.updateHost + kRecordPath, version);
+    checks.start(QStringLiteral("http://") + settings.updateHost + kRecordPath, version);
 }
 
+} // namespace
+
 void RegisterHandlers(Runtime& runtime, const Settings& settings) {
-    const Handler check = [settings](Runtime& rt, const EventArgs&) {
-        StartUpdateCheck(rt, settings);
+    // The runtime owns the checks; the handlers that start them hold them.
+    const QPointer<UpdateChecks> checks = new UpdateChecks(runtime);
+    const Handler check = [checks, settings](Runtime& rt, const EventArgs&) {
+        if (checks != nullptr) {
+            StartUpdateCheck(*checks, rt, settings);
+        }
         return EventResult{};
     };
     runtime.RegisterHandlers(std::array{

@@ -5,10 +5,8 @@
 
 namespace melvaro::update {
 
-// The update button and the tray menu's update item.
-void RegisterHandlers(Runtime& runtime, const Settings& settings);
-
-// Reads the version caption, then fetches and reads the update record on a
+// The update button and the tray menu's update item. A click reads the
+// version caption, then fetches and reads the update record on a
 // detached worker thread and returns at once; the answer appears later as a
 // non-modal message box. GUI thread only. While a check runs (until its
 // last box closes or the desktop has taken the download address), another
@@ -19,6 +17,6 @@ void RegisterHandlers(Runtime& runtime, const Settings& settings);
 // When the runtime goes away while checks still wait on the network, their
 // transfers are aborted for the rest of the process (see AbortAllTransfers)
 // and the runtime's destruction waits a moment for them to end.
-void StartUpdateCheck(Runtime& runtime, const Settings& settings);
+void RegisterHandlers(Runtime& runtime, const Settings& settings);
 
 } // namespace melvaro::update
