@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryFile>
+#include <QtGlobal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -53,6 +54,31 @@ public:
 private:
     QTemporaryFile file_;
     int saved_ = -1;
+};
+
+// MELVARO_DEBUG as a row wants it ("" leaves it unset) while this lasts, then
+// as it was, unset again if it was.
+class DebugVariable {
+public:
+    explicit DebugVariable(const QByteArray& value)
+        : wasSet_(qEnvironmentVariableIsSet(kName)), before_(qgetenv(kName)) {
+        set(!value.isEmpty(), value);
+    }
+    ~DebugVariable() { set(wasSet_, before_); }
+    DebugVariable(const DebugVariable&) = delete;
+    DebugVariable& operator=(const DebugVariable&) = delete;
+
+private:
+    static constexpr const char* kName = "MELVARO_DEBUG";
+    static void set(bool on, const QByteArray& value) {
+        if (on) {
+            qputenv(kName, value);
+        } else {
+            qunsetenv(kName);
+        }
+    }
+    bool wasSet_;
+    QByteArray before_;
 };
 
 } // namespace melvaro::test

@@ -424,13 +424,7 @@ void TestToolButtons::keyboardErrors_data() {
 void TestToolButtons::keyboardErrors() {
     QFETCH(QByteArray, debug);
     QFETCH(bool, shown);
-    const QByteArray before = qgetenv("MELVARO_DEBUG");
-    const auto restore = qScopeGuard([&] { qputenv("MELVARO_DEBUG", before); });
-    if (debug.isEmpty()) {
-        qunsetenv("MELVARO_DEBUG");
-    } else {
-        qputenv("MELVARO_DEBUG", debug);
-    }
+    const melvaro::test::DebugVariable diagnostics(debug);
     QTemporaryDir bin;
     const QString marker = bin.filePath(QStringLiteral("started"));
     const QByteArray warning = "onboard: a warning of its own";

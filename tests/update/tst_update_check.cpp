@@ -411,13 +411,7 @@ private slots:
     void openerErrors() {
         QFETCH(QByteArray, debug);
         QFETCH(bool, shown);
-        const QByteArray before = qgetenv("MELVARO_DEBUG");
-        const auto restore = qScopeGuard([&] { qputenv("MELVARO_DEBUG", before); });
-        if (debug.isEmpty()) {
-            qunsetenv("MELVARO_DEBUG");
-        } else {
-            qputenv("MELVARO_DEBUG", debug);
-        }
+        const melvaro::test::DebugVariable diagnostics(debug);
         const QByteArray warning = "xdg-open: the browser warns about its profile";
         opener_.setBehaviour("echo '" + warning + "' >&2; exit 0");
         const QByteArray address = "http://127.0.0.1:1/download/melvaro.html";
