@@ -6,7 +6,7 @@
 #include "browser/BrowserWidget.h"
 #include "browser/ProcessSetup.h"
 #include "pageguard/PageGuard.h"
-#include "pageguard/RendererMemory.h"
+#include "shared/ProcessFacts.h"
 #include "shell/MainForm.h"
 #include "support/OfflineSettings.h"
 #include "support/TestHttpServer.h"
@@ -42,7 +42,7 @@ struct Rate {
 };
 
 qint64 ownMemory() {
-    return ProcessMemoryBytes(qint64(::getpid())).value_or(0);
+    return facts::ProcessMemoryBytes(qint64(::getpid())).value_or(0);
 }
 
 } // namespace

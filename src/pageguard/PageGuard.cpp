@@ -4,6 +4,7 @@
 #include "pageguard/PageHangWatch.h"
 #include "pageguard/PageLifecycle.h"
 #include "pageguard/RendererMemory.h"
+#include "shared/ProcessFacts.h"
 
 #include <algorithm>
 #include <chrono>
@@ -99,7 +100,7 @@ void PageGuard::checkRendererMemory() {
     }
     std::vector<qint64> running;
     for (const auto& [pid, pages] : pagesOf) {
-        const std::optional<qint64> used = ProcessMemoryBytes(pid);
+        const std::optional<qint64> used = facts::ProcessMemoryBytes(pid);
         if (used && *used > memoryBudget_) {
             stopProcess(pid, BrowserPage::StopReason::OverMemoryBudget);
         } else {
@@ -113,7 +114,7 @@ void PageGuard::checkRendererMemory() {
 // charged to the renderers that ran meanwhile; a renderer over its share is
 // stopped like one over the memory budget, and what it made goes with it.
 void PageGuard::checkPageStore(const std::vector<qint64>& renderers) {
-    const std::optional<qint64> memory = ProcessMemoryBytes(qint64(::getpid()));
+    const std::optional<qint64> memory = facts::ProcessMemoryBytes(qint64(::getpid()));
     if (!memory) {
         return;
     }
@@ -123,14 +124,14 @@ void PageGuard::checkPageStore(const std::vector<qint64>& renderers) {
     sample.memory = *memory;
     // Walked now and then, and at once when the disk is filling.
     const QString storage = engine_.profileStoragePath();
-    const std::optional<qint64> free = FreeDiskBytes(storage);
+    const std::optional<qint64> free = facts::FreeDiskBytes(storage);
     if (++storeChecks_ % kDiskCheckEvery == 0 ||
         (free && freeAtWalk_ && *freeAtWalk_ - *free > kDiskWalkAfterBytes)) {
-        sample.disk = FolderDiskBytes(storage);
+        sample.disk = facts::FolderDiskBytes(storage);
         freeAtWalk_ = free;
     }
     for (const qint64 pid : renderers) {
-        if (const auto cpu = ProcessCpuTime(pid)) {
+        if (const auto cpu = facts::ProcessCpuTime(pid)) {
             sample.cpu[pid] = *cpu;
         }
     }

@@ -96,23 +96,6 @@ void StoreLedger::share(double Charge::*kind, qint64 growth, std::chrono::millis
     }
 }
 
-std::optional<std::chrono::milliseconds> CpuFromProcStat(QByteArrayView stat, long ticksPerSecond) {
-    const std::optional<facts::ProcessStat> parsed = facts::ParseProcessStat(stat);
-    return parsed ? facts::CpuTimeOf(*parsed, ticksPerSecond) : std::nullopt;
-}
-
-std::optional<std::chrono::milliseconds> ProcessCpuTime(qint64 pid) {
-    return facts::ProcessCpuTime(pid);
-}
-
-qint64 FolderDiskBytes(const QString& folder, int maxEntries) {
-    return facts::FolderDiskBytes(folder, maxEntries);
-}
-
-std::optional<qint64> FreeDiskBytes(const QString& path) {
-    return facts::FreeDiskBytes(path);
-}
-
 void ReturnFreedMemory() {
 #if defined(__GLIBC__)
     ::malloc_trim(0);

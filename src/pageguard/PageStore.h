@@ -84,26 +84,9 @@ private:
     std::map<qint64, Charge> charges_;
 };
 
-// The CPU time (user and system) from the text of /proc/<pid>/stat, given
-// the kernel's clock ticks per second; nothing when the text is not such a
-// line.
-std::optional<std::chrono::milliseconds> CpuFromProcStat(QByteArrayView stat, long ticksPerSecond);
-// The same for a running process.
-std::optional<std::chrono::milliseconds> ProcessCpuTime(qint64 pid);
-
-// The space the files under folder take on disk (allocated blocks, so a
-// sparse file counts what it really uses). Symbolic links are not followed;
-// at most maxEntries entries are looked at, so a folder of millions of files
-// costs a bounded time.
-qint64 FolderDiskBytes(const QString& folder, int maxEntries = 10000);
-
 // Hands the memory the allocator keeps free back to the system, so what a
 // stopped page made is given back at once. Costs a few milliseconds for a
 // large heap.
 void ReturnFreedMemory();
-
-// The space left for the user on the file system that holds path; nothing
-// when it cannot be asked. One call, cheap enough for every look.
-std::optional<qint64> FreeDiskBytes(const QString& path);
 
 } // namespace melvaro::pageguard

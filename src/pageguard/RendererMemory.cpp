@@ -8,19 +8,6 @@
 
 namespace melvaro::pageguard {
 
-std::optional<qint64> MemoryFromProcStatus(QByteArrayView status) {
-    return facts::MemoryFromProcStatus(status);
-}
-
-std::optional<qint64> ProcessMemoryBytes(qint64 pid) {
-    return facts::ProcessMemoryBytes(pid);
-}
-
-std::optional<char> StateFromProcStat(QByteArrayView stat) {
-    const std::optional<facts::ProcessStat> parsed = facts::ParseProcessStat(stat);
-    return parsed ? std::optional<char>(parsed->state) : std::nullopt;
-}
-
 std::optional<char> ProcessState(qint64 pid) {
     const std::optional<facts::ProcessStat> read = facts::ReadProcessStat(pid);
     return read ? std::optional<char>(read->state) : std::nullopt;
@@ -33,16 +20,8 @@ bool IsWebEngineCommandLine(QByteArrayView cmdline) {
 }
 
 bool IsOwnWebEngineProcess(qint64 pid) {
-    return pid > 0 && DescendantProcesses(qint64(::getpid())).contains(pid) &&
+    return pid > 0 && facts::DescendantProcesses(qint64(::getpid())).contains(pid) &&
            IsWebEngineCommandLine(facts::ProcessCommandLine(pid));
-}
-
-QList<qint64> ProcessIdsFromChildren(QByteArrayView children) {
-    return facts::ProcessIdsFromChildren(children);
-}
-
-QList<qint64> DescendantProcesses(qint64 root) {
-    return facts::DescendantProcesses(root);
 }
 
 } // namespace melvaro::pageguard

@@ -65,6 +65,11 @@ QByteArray ProcessCommandLine(qint64 pid);
 // forks the renderers), in the order found, at most a few thousand.
 QList<qint64> DescendantProcesses(qint64 root);
 
+// True while this process holds the file open (the web engine opens and
+// closes its databases on threads of its own, with no signal to tell);
+// false where the system cannot list a process's open files.
+bool ProcessHasOpen(const QString& path);
+
 // The clock ticks per second the CPU times are counted in.
 long ClockTicksPerSecond();
 

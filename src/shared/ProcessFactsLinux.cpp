@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,6 +60,23 @@ MappedMemory ProcessMappedMemory(qint64 pid) {
 
 QByteArray ProcessCommandLine(qint64 pid) {
     return readProcFile(pid, "cmdline");
+}
+
+bool ProcessHasOpen(const QString& path) {
+    const QString wanted = QFileInfo(path).canonicalFilePath();
+    if (wanted.isEmpty()) {
+        return false; // no such file: nothing can hold it
+    }
+    // Links to files are Files; links to sockets and pipes lead nowhere and
+    // are System.
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    const QStringList entries = fds.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : entries) {
+        if (QFile::symLinkTarget(fds.filePath(fd)) == wanted) {
+            return true;
+        }
+    }
+    return false;
 }
 
 long ClockTicksPerSecond() {

@@ -28,6 +28,10 @@ QList<qint64> DescendantProcesses(qint64) {
     return {};
 }
 
+bool ProcessHasOpen(const QString&) {
+    return false;
+}
+
 long ClockTicksPerSecond() {
     return 100;
 }

@@ -4,8 +4,8 @@
 #include "browser/BrowserWidget.h"
 #include "mpris/MprisService.h"
 #include "pageguard/PageGuard.h"
-#include "pageguard/RendererMemory.h"
 #include "runtime/PropertyIndex.h"
+#include "shared/ProcessFacts.h"
 #include "support/AppFixture.h"
 #include "support/LoopWatch.h"
 #include "support/Processes.h"
@@ -308,7 +308,7 @@ private slots:
                                  kTimeout);
         seen.clear();
 
-        const qint64 before = pageguard::ProcessMemoryBytes(::getpid()).value_or(0);
+        const qint64 before = facts::ProcessMemoryBytes(::getpid()).value_or(0);
         test::LoopWatch watch(10);
         QElapsedTimer flooding;
         flooding.start();
@@ -319,7 +319,7 @@ private slots:
         const qint64 mostSignals =
             perSecond == 0 ? 1 : perSecond * (flooding.elapsed() / 1000 + 1) + 1;
         const qint64 longestGap = watch.longestGapMs();
-        const qint64 after = pageguard::ProcessMemoryBytes(::getpid()).value_or(0);
+        const qint64 after = facts::ProcessMemoryBytes(::getpid()).value_or(0);
         QTRY_VERIFY_WITH_TIMEOUT(
             dbusProperty("org.mpris.MediaPlayer2.Player", "Metadata").contains(title), kTimeout);
         // Whatever was still on its way has arrived by now.

@@ -5,7 +5,7 @@
 #include "browser/StoppedPage.h"
 #include "pageguard/PageGuard.h"
 #include "pageguard/PageStore.h"
-#include "pageguard/RendererMemory.h"
+#include "shared/ProcessFacts.h"
 #include "support/AppFixture.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
@@ -150,13 +150,13 @@ void PageStoreTest::pageStore() {
     guard.setPageStoreBudget(budget);
     const QString storage = app_->storage.path() + QStringLiteral("/storage");
 
-    const qint64 before = ProcessMemoryBytes(::getpid()).value_or(0);
+    const qint64 before = facts::ProcessMemoryBytes(::getpid()).value_or(0);
     qint64 mostMemory = before;
     qint64 mostDisk = 0;
     QTimer measure;
     connect(&measure, &QTimer::timeout, this, [&] {
-        mostMemory = std::max(mostMemory, ProcessMemoryBytes(::getpid()).value_or(0));
-        mostDisk = std::max(mostDisk, FolderDiskBytes(storage));
+        mostMemory = std::max(mostMemory, facts::ProcessMemoryBytes(::getpid()).value_or(0));
+        mostDisk = std::max(mostDisk, facts::FolderDiskBytes(storage));
     });
     measure.start(100);
     musicPage()->runJavaScript(script);
@@ -187,12 +187,12 @@ void PageStoreTest::pageStore() {
 #else
     // What the page made is given back; at most the budget was ever held
     // for it, and the measuring's own lag.
-    QTRY_VERIFY2_WITH_TIMEOUT(ProcessMemoryBytes(::getpid()).value_or(0) <
-                                  before + (qint64(128) << 20),
-                              qPrintable(QStringLiteral("%1 MiB, %2 MiB before")
-                                             .arg(ProcessMemoryBytes(::getpid()).value_or(0) >> 20)
-                                             .arg(before >> 20)),
-                              10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        facts::ProcessMemoryBytes(::getpid()).value_or(0) < before + (qint64(128) << 20),
+        qPrintable(QStringLiteral("%1 MiB, %2 MiB before")
+                       .arg(facts::ProcessMemoryBytes(::getpid()).value_or(0) >> 20)
+                       .arg(before >> 20)),
+        10000);
     QVERIFY2(mostMemory < before + budget.memory + (qint64(384) << 20),
              qPrintable(QStringLiteral("%1 MiB at most, %2 MiB before")
                             .arg(mostMemory >> 20)

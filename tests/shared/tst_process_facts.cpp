@@ -177,6 +177,21 @@ private slots:
         QVERIFY(shell.waitForFinished());
     }
 
+    // Open through a link too: the link's target is what the process holds.
+    void openFiles() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("cookies"));
+        const QString link = dir.filePath(QStringLiteral("link"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(QFile::link(path, link));
+        QVERIFY(ProcessHasOpen(path));
+        QVERIFY(ProcessHasOpen(link));
+        file.close();
+        QVERIFY(!ProcessHasOpen(path));
+        QVERIFY(!ProcessHasOpen(dir.filePath(QStringLiteral("missing"))));
+    }
+
     void freeDisk() {
         QTemporaryDir dir;
         QVERIFY(FreeDiskBytes(dir.path()).value_or(0) > 0);
