@@ -197,14 +197,8 @@ void tellPointer(xcb_connection_t* c, const QWindow& probe) {
     xcb_flush(c);
 }
 
-} // namespace
-
-bool XEmbedTrayRuns() {
-    xcb_connection_t* c = qtConnection();
-    if (c == nullptr) {
-        return false;
-    }
-    // The tray of the display's screen, the one Qt's windows are on.
+// The tray selection of the display's screen, the one Qt's windows are on.
+xcb_atom_t traySelection(xcb_connection_t* c) {
     char* host = nullptr;
     int display = 0;
     int screen = 0;
@@ -213,7 +207,24 @@ bool XEmbedTrayRuns() {
     }
     std::free(host);
     const std::string name = "_NET_SYSTEM_TRAY_S" + std::to_string(screen);
-    const xcb_atom_t selection = internAtom(c, name.c_str());
+    return internAtom(c, name.c_str());
+}
+
+} // namespace
+
+bool XEmbedTrayRuns() {
+    xcb_connection_t* c = qtConnection();
+    if (c == nullptr) {
+        return false;
+    }
+    // Asked on every minimize: the atom is the display's for its life, so
+    // only the owner costs a round trip.
+    static xcb_connection_t* atomFor = nullptr;
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (atomFor != c || selection == XCB_ATOM_NONE) {
+        selection = traySelection(c);
+        atomFor = c;
+    }
     xcb_get_selection_owner_reply_t* reply =
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
     const bool owned = reply != nullptr && reply->owner != XCB_WINDOW_NONE;
