@@ -1,9 +1,10 @@
 #include "metafile/Sandbox.h"
 
+#include "shared/ProcessFacts.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <linux/sched.h>
 #include <seccomp.h>
@@ -14,18 +15,6 @@
 namespace melvaro::metafile {
 
 namespace {
-
-// The address space in use now, from the kernel's own count.
-off_t currentAddressSpace() {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) {
-        return -1;
-    }
-    unsigned long pages = 0;
-    const int read = std::fscanf(statm, "%lu", &pages);
-    std::fclose(statm);
-    return read == 1 ? off_t(pages) * ::sysconf(_SC_PAGESIZE) : -1;
-}
 
 bool limit(int resource, rlim_t soft, rlim_t hard) {
     const rlimit value{soft, hard};
@@ -113,11 +102,11 @@ bool LockDown(off_t addressSpaceBytes, int cpuSeconds) {
     if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) {
         return false;
     }
-    const off_t used = currentAddressSpace();
-    if (used < 0) {
+    const std::optional<qint64> used = facts::ProcessAddressSpaceBytes(qint64(::getpid()));
+    if (!used) {
         return false;
     }
-    const auto space = rlim_t(used + addressSpaceBytes);
+    const auto space = rlim_t(*used + addressSpaceBytes);
     // Past the soft CPU limit the kernel sends SIGXCPU, whose default ends
     // the process; the hard limit a second later kills it outright.
     if (!limit(RLIMIT_AS, space, space) ||

@@ -86,6 +86,17 @@ std::optional<qint64> MemoryFromProcStatus(QByteArrayView status) {
     return (*rss + kilobytesOf(status, "VmSwap").value_or(0)) * 1024;
 }
 
+std::optional<qint64> AddressSpaceFromStatm(QByteArrayView statm, qint64 pageBytes) {
+    const qsizetype end = statm.indexOf(' ');
+    bool ok = false;
+    const qint64 pages = statm.first(end < 0 ? statm.size() : end).toLongLong(&ok);
+    if (!ok || pages < 0 || pageBytes <= 0 ||
+        pages > std::numeric_limits<qint64>::max() / pageBytes) {
+        return std::nullopt;
+    }
+    return pages * pageBytes;
+}
+
 MappedMemory MappedMemoryFromRollup(QByteArrayView rollup) {
     MappedMemory memory;
     memory.pssKiB = kilobytesOf(rollup, "Pss").value_or(0);

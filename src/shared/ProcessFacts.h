@@ -39,6 +39,11 @@ std::optional<std::chrono::milliseconds> CpuTimeOf(const ProcessStat& stat, long
 // text has no VmRSS line (a kernel thread, an unreadable file).
 std::optional<qint64> MemoryFromProcStatus(QByteArrayView status);
 
+// The address space a process has mapped, in bytes, from the text of
+// /proc/<pid>/statm (its first field, in pages of pageBytes); nothing when
+// the text does not start with a count.
+std::optional<qint64> AddressSpaceFromStatm(QByteArrayView statm, qint64 pageBytes);
+
 // What a process maps, from the text of /proc/<pid>/smaps_rollup.
 struct MappedMemory {
     qint64 pssKiB = 0; // its share of every page it maps
@@ -57,6 +62,7 @@ std::optional<ProcessStat> ReadProcessStat(qint64 pid);
 std::optional<std::chrono::milliseconds> ProcessCpuTime(qint64 pid);
 std::optional<qint64> ProcessMemoryBytes(qint64 pid);
 MappedMemory ProcessMappedMemory(qint64 pid);
+std::optional<qint64> ProcessAddressSpaceBytes(qint64 pid);
 // Its arguments, each ended by a NUL byte (a forked web renderer may have
 // rewritten them as one spaced text).
 QByteArray ProcessCommandLine(qint64 pid);

@@ -58,6 +58,10 @@ MappedMemory ProcessMappedMemory(qint64 pid) {
     return MappedMemoryFromRollup(readProcFile(pid, "smaps_rollup"));
 }
 
+std::optional<qint64> ProcessAddressSpaceBytes(qint64 pid) {
+    return AddressSpaceFromStatm(readProcFile(pid, "statm"), qint64(::sysconf(_SC_PAGESIZE)));
+}
+
 QByteArray ProcessCommandLine(qint64 pid) {
     return readProcFile(pid, "cmdline");
 }

@@ -20,6 +20,10 @@ MappedMemory ProcessMappedMemory(qint64) {
     return {};
 }
 
+std::optional<qint64> ProcessAddressSpaceBytes(qint64) {
+    return std::nullopt;
+}
+
 QByteArray ProcessCommandLine(qint64) {
     return {};
 }

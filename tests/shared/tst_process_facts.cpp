@@ -88,6 +88,23 @@ private slots:
         QCOMPARE(MemoryFromProcStatus(status).value_or(-1), bytes);
     }
 
+    void statm_data() {
+        QTest::addColumn<QByteArray>("statm");
+        QTest::addColumn<qint64>("bytes"); // -1: nothing
+        QTest::newRow("address space in pages")
+            << QByteArray("2048 300 100 1 0 500 0\n") << qint64(2048) * 4096;
+        QTest::newRow("one field") << QByteArray("7") << qint64(7) * 4096;
+        QTest::newRow("not a count") << QByteArray("x 1 2") << qint64(-1);
+        QTest::newRow("negative") << QByteArray("-3 1 2") << qint64(-1);
+        QTest::newRow("would overflow") << QByteArray("9223372036854775807 1") << qint64(-1);
+        QTest::newRow("empty") << QByteArray() << qint64(-1);
+    }
+    void statm() {
+        QFETCH(QByteArray, statm);
+        QFETCH(qint64, bytes);
+        QCOMPARE(AddressSpaceFromStatm(statm, 4096).value_or(-1), bytes);
+    }
+
     void smapsRollup() {
         const QByteArray rollup = "55d0c8a2b000-7ffd2b9f5000 ---p 00000000 00:00 0    [rollup]\n"
                                   "Rss:              204800 kB\n"
@@ -115,6 +132,7 @@ private slots:
         QCOMPARE(stat->state, 'R'); // this thread, asking
         QVERIFY(stat->cpuTicks.has_value());
         QVERIFY(ProcessMemoryBytes(self).value_or(0) > 1024 * 1024);
+        QVERIFY(ProcessAddressSpaceBytes(self).value_or(0) >= ProcessMemoryBytes(self).value_or(0));
         const MappedMemory mapped = ProcessMappedMemory(self);
         QVERIFY(mapped.pssKiB > 0);
         QVERIFY(mapped.privateKiB > 0);
