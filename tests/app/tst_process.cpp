@@ -6,11 +6,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -370,10 +372,12 @@ private slots:
         QFETCH(QByteArray, picture);
         QFETCH(QString, debug);
         QFETCH(QString, says);
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        const QString path = dir.filePath(name);
+        // In the folder the dialog opens on (the home, as there is no
+        // pictures folder), so only its name is typed: a typed path would
+        // make the dialog list every folder on the way.
+        const QString path = QDir::home().filePath(name);
         QVERIFY(melvaro::test::writeFile(path, picture));
+        const auto removePicture = qScopeGuard([&path] { QFile::remove(path); });
         QProcess melvaro;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("MELVARO_DEBUG"));
@@ -396,9 +400,12 @@ private slots:
         }
         const QString dialog = findWindow(QStringLiteral("打开"));
         QVERIFY2(!dialog.isEmpty(), "the picture dialog did not open");
-        for (const QStringList& keys :
-             {QStringList{"windowactivate", "--sync", dialog},
-              QStringList{"type", "--delay", "20", path}, QStringList{"key", "Return"}}) {
+        for (const QStringList& keys : {QStringList{"windowactivate", "--sync", dialog},
+                                        QStringList{"type", "--delay", "20", name},
+                                        // Tab leaves the name box, closing the completion list that
+                                        // may have opened and would take Return for itself; Return
+                                        // then presses the dialog's default button.
+                                        QStringList{"key", "Tab"}, QStringList{"key", "Return"}}) {
             const melvaro::test::ProcessResult typed = runProcess("xdotool", keys);
             QVERIFY2(typed.succeeded(), qPrintable(typed.describe()));
         }
