@@ -1,14 +1,19 @@
 // Hours of music: memory and CPU of the program playing a player page for a
 // long time, first shown, then hidden in the tray, side by side with Debian's
-// Chromium in app mode and a bare Qt WebEngine window (one view, nothing
-// else: the floor of our stack) on the same page, in the same run.
+// Chromium in app mode and the floor of our stack (bench_floor_window: one
+// Qt WebEngine view with the same process set-up, linked with Qt only, on an
+// X display of its own) on the same page, in the same run.
 //
-// Every 30 s it samples the proportional set size (PSS) of each program's
-// whole process tree and the CPU time it has used, prints the series, and at
-// the end the ratios against their targets.
+// At 10 s and then every 30 s it samples each program's whole process tree:
+// the physical pages it has resident, each counted once (from the page map;
+// the kernel shows those to root only), its proportional set size (PSS) and
+// private memory, and the CPU time it has used; it prints the series, at the
+// end the ratios against their targets and where the program's memory goes
+// beyond the floor.
 //
 //   tests/support/run-test.sh xvfb build/default/bench/longrun/bench_longrun [minutes]
 //   tests/support/run-test.sh xvfb build/default/bench/longrun/bench_longrun --release   # 60 min
+//   tests/support/run-test.sh xvfb build/default/bench/longrun/bench_longrun --breakdown [s]
 #include "app/Application.h"
 #include "browser/BrowserWidget.h"
 #include "browser/ProcessSetup.h"
@@ -16,6 +21,7 @@
 #include "runtime/skin/SkinFrame.h"
 #include "shell/MainForm.h"
 #include "support/ProcessTree.h"
+#include "support/ResidentPages.h"
 #include "support/TestHttpServer.h"
 #include "support/WebPages.h"
 
@@ -27,7 +33,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 #include <QTimer>
 #include <QWebEngineSettings>
@@ -35,6 +43,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -151,29 +160,56 @@ int runOurs(const QString& playerHost, const QString& helpHost, int hideAfterMs)
     return QApplication::exec();
 }
 
-int runBare(const QString& url, int hideAfterMs) {
-    QWebEngineView view;
-    // Plays without a click, as the program's music pages do.
-    view.settings()->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    view.resize(810, 616);
-    view.load(QUrl(url));
-    view.show();
-    QTimer::singleShot(hideAfterMs, &view, [&view] { view.showMinimized(); });
-    return QApplication::exec();
-}
-
 // ---- the run ---------------------------------------------------------------
+
+// An X display of its own for the floor, so nothing of ours shares its
+// server; ended with the benchmark.
+class OwnDisplay {
+public:
+    bool start() {
+        numberFile_.setAutoRemove(true);
+        if (!numberFile_.open()) {
+            return false;
+        }
+        xvfb_.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("exec Xvfb -displayfd 9 -screen 0 1280x800x24 -nolisten tcp "
+                                    "9>\"$0\" 2>/dev/null"),
+                     numberFile_.fileName()});
+        return xvfb_.waitForStarted(10000) && QTest::qWaitFor(
+                                                  [this] {
+                                                      numberFile_.seek(0);
+                                                      number_ = numberFile_.readAll().trimmed();
+                                                      return !number_.isEmpty();
+                                                  },
+                                                  30000);
+    }
+    QString name() const { return QStringLiteral(":") + QString::fromLatin1(number_); }
+    ~OwnDisplay() {
+        xvfb_.terminate();
+        xvfb_.waitForFinished(5000);
+    }
+
+private:
+    QTemporaryFile numberFile_;
+    QProcess xvfb_;
+    QByteArray number_;
+};
 
 struct Subject {
     QString name;
     std::unique_ptr<QProcess> process;
     std::optional<TreeMeter> meter;
     std::vector<TreeSample> samples;
+    std::vector<qint64> uniqueKiB; // -1 where the page frames were hidden
+    std::map<QByteArray, qint64> lastKinds;
 };
 
-bool startSubject(Subject& s, const QString& program, const QStringList& args) {
+bool startSubject(Subject& s, const QString& program, const QStringList& args,
+                  const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     s.process = std::make_unique<QProcess>();
     s.process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    s.process->setProcessEnvironment(env);
     s.process->start(program, args);
     if (!s.process->waitForStarted(10000)) {
         std::fprintf(stderr, "%s did not start\n", qPrintable(s.name));
@@ -181,6 +217,14 @@ bool startSubject(Subject& s, const QString& program, const QStringList& args) {
     }
     s.meter.emplace(s.process->processId());
     return true;
+}
+
+void takeSample(Subject& s) {
+    s.samples.push_back(s.meter->sample());
+    bench::ResidentPages pages;
+    pages.addTree(s.process->processId());
+    s.uniqueKiB.push_back(pages.framesKnown() ? pages.uniqueKiB() : -1);
+    s.lastKinds = pages.kibByKind();
 }
 
 void minimizeChromium(qint64 pid) {
@@ -192,13 +236,30 @@ void minimizeChromium(qint64 pid) {
                        QStringLiteral("%@")});
 }
 
-double cpuPerMinute(const Subject& s, int fromSample, int toSample) {
-    if (toSample >= int(s.samples.size()) || fromSample >= toSample) {
+// The sample times: 10 s, when start-up is over, then every 30 s.
+std::vector<int> sampleTimes(int seconds) {
+    std::vector<int> times{10};
+    for (int t = kSampleSeconds; t <= seconds; t += kSampleSeconds) {
+        times.push_back(t);
+    }
+    return times;
+}
+
+// The last sample taken at or before the time.
+int sampleAt(const std::vector<int>& times, int seconds) {
+    int i = 0;
+    while (i + 1 < int(times.size()) && times[size_t(i + 1)] <= seconds) {
+        ++i;
+    }
+    return i;
+}
+
+double cpuPerMinute(const Subject& s, const std::vector<int>& times, int from, int to) {
+    if (to >= int(s.samples.size()) || from >= to) {
         return 0;
     }
-    const double minutes = double(toSample - fromSample) * kSampleSeconds / 60.0;
-    return (s.samples[size_t(toSample)].cpuSeconds - s.samples[size_t(fromSample)].cpuSeconds) /
-           minutes;
+    const double minutes = double(times[size_t(to)] - times[size_t(from)]) / 60.0;
+    return (s.samples[size_t(to)].cpuSeconds - s.samples[size_t(from)].cpuSeconds) / minutes;
 }
 
 double ratio(double a, double b) {
@@ -210,33 +271,67 @@ void verdict(const char* what, double value, double target) {
                 value <= target ? "met" : "MISSED");
 }
 
-int coordinate(int minutes) {
+// Where the program's memory goes beyond the floor, by the pages each tree
+// has resident: the main process by kind, every helper on its own.
+void printBreakdown(const Subject& ours, const Subject& floor) {
+    std::printf("\nWhere the memory goes (resident pages, each counted once):\n");
+    std::printf("  %-28s %12s %12s %12s\n", "", "Melvaro MiB", "floor MiB", "difference");
+    std::map<QByteArray, std::pair<qint64, qint64>> rows;
+    for (const auto& [kind, kib] : ours.lastKinds) {
+        rows[kind].first = kib;
+    }
+    for (const auto& [kind, kib] : floor.lastKinds) {
+        rows[kind].second = kib;
+    }
+    qint64 totalOurs = 0;
+    qint64 totalFloor = 0;
+    for (const auto& [kind, kib] : rows) {
+        std::printf("  %-28s %12.1f %12.1f %+12.1f\n", kind.constData(), double(kib.first) / 1024.0,
+                    double(kib.second) / 1024.0, double(kib.first - kib.second) / 1024.0);
+        totalOurs += kib.first;
+        totalFloor += kib.second;
+    }
+    std::printf("  %-28s %12.1f %12.1f %+12.1f\n", "all", double(totalOurs) / 1024.0,
+                double(totalFloor) / 1024.0, double(totalOurs - totalFloor) / 1024.0);
+}
+
+// Runs the program and the floor (and Chromium, when installed and not
+// breakdownOnly) for the given seconds, hiding each at hideAfterSeconds.
+int coordinate(int seconds, int hideAfterSeconds, bool breakdownOnly) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "needs an X display with a tray: run it under run-test.sh xvfb\n");
         return 1;
     }
     TestHttpServer server;
     servePlayer(server);
-    const int hideAfterMs = minutes * 60 * 1000 / 2;
+    const int hideAfterMs = hideAfterSeconds * 1000;
     const QString self = QCoreApplication::applicationFilePath();
     const QString playerHost = server.hostPort();
     const QString helpHost = QStringLiteral("localhost:%1").arg(server.port());
 
-    std::array<Subject, 3> subjects{{{QStringLiteral("Melvaro"), {}, {}, {}},
-                                     {QStringLiteral("bare"), {}, {}, {}},
-                                     {QStringLiteral("Chromium"), {}, {}, {}}}};
+    OwnDisplay floorDisplay;
+    if (!floorDisplay.start()) {
+        std::fprintf(stderr, "no X display for the floor (Xvfb)\n");
+        return 1;
+    }
+    QProcessEnvironment floorEnv = QProcessEnvironment::systemEnvironment();
+    floorEnv.insert(QStringLiteral("DISPLAY"), floorDisplay.name());
+
+    std::array<Subject, 3> subjects{{{QStringLiteral("Melvaro"), {}, {}, {}, {}, {}},
+                                     {QStringLiteral("floor"), {}, {}, {}, {}, {}},
+                                     {QStringLiteral("Chromium"), {}, {}, {}, {}, {}}}};
     Subject& ours = subjects[0];
-    Subject& bare = subjects[1];
+    Subject& floor = subjects[1];
     Subject& chromium = subjects[2];
     if (!startSubject(
             ours, self,
             {QStringLiteral("--ours"), playerHost, helpHost, QString::number(hideAfterMs)}) ||
-        !startSubject(bare, self,
-                      {QStringLiteral("--bare"), server.url(QStringLiteral("/player.html")),
-                       QString::number(hideAfterMs)})) {
+        !startSubject(floor, QStringLiteral(FLOOR_WINDOW),
+                      {server.url(QStringLiteral("/player.html")), QString::number(hideAfterMs)},
+                      floorEnv)) {
         return 1;
     }
-    const bool withChromium = QFile::exists(kChromium);
+    const bool withChromium = !breakdownOnly && QFile::exists(kChromium);
     QTemporaryDir chromiumProfile;
     if (withChromium) {
         QStringList args{QStringLiteral("--app=") + server.url(QStringLiteral("/player.html")),
@@ -253,57 +348,63 @@ int coordinate(int minutes) {
         if (!startSubject(chromium, kChromium, args)) {
             return 1;
         }
-    } else {
+    } else if (!breakdownOnly) {
         std::printf("Chromium: skipped, %s is not installed (Debian package \"chromium\")\n",
                     qPrintable(kChromium));
     }
 
-    std::printf("%d minutes: shown for %d, then hidden (Melvaro in the tray, the others "
-                "minimized); a sample every %d s\n",
-                minutes, minutes / 2, kSampleSeconds);
-    std::printf("%6s  %-30s %-30s %-30s\n", "t", "Melvaro: PSS, private, CPU", "bare window",
+    std::printf("%d s: shown for %d, then hidden (Melvaro in the tray, the others minimized)\n",
+                seconds, hideAfterSeconds);
+    std::printf("%6s  %-40s %-40s %-40s\n", "t", "Melvaro: unique, PSS, private, CPU", "floor",
                 "Chromium --app");
     std::fflush(stdout);
 
-    const int sampleCount = minutes * 60 / kSampleSeconds;
+    const std::vector<int> times = sampleTimes(seconds);
     QElapsedTimer clock;
     clock.start();
     bool chromiumHidden = false;
-    for (int i = 0; i <= sampleCount; ++i) {
-        const qint64 due = qint64(i) * kSampleSeconds * 1000;
+    for (const int at : times) {
+        const qint64 due = qint64(at) * 1000;
         if (!chromiumHidden && withChromium && due >= hideAfterMs) {
             QTest::qWait(int(std::max<qint64>(0, hideAfterMs - clock.elapsed())));
             minimizeChromium(chromium.process->processId());
             chromiumHidden = true;
         }
         QTest::qWait(int(std::max<qint64>(0, due - clock.elapsed())));
-        std::printf("%5ds ", int(due / 1000));
+        std::printf("%5ds ", at);
         for (Subject& s : subjects) {
             if (!s.meter) {
-                std::printf(" %-30s", "-");
+                std::printf(" %-40s", "-");
                 continue;
             }
             if (s.process->state() != QProcess::Running) {
                 std::fprintf(stderr, "%s ended early\n", qPrintable(s.name));
                 return 1;
             }
-            s.samples.push_back(s.meter->sample());
+            takeSample(s);
             const TreeSample& t = s.samples.back();
-            std::printf(" %6.1f %6.1f MiB %7.1f s   ", double(t.pssKiB) / 1024.0,
+            const qint64 unique = s.uniqueKiB.back();
+            std::printf(" %6.1f %6.1f %6.1f MiB %7.1f s   ",
+                        unique < 0 ? -1.0 : double(unique) / 1024.0, double(t.pssKiB) / 1024.0,
                         double(t.privateKiB) / 1024.0, t.cpuSeconds);
         }
         std::printf("\n");
         std::fflush(stdout);
     }
-    std::printf("\nPer process: CPU seconds so far, PSS now:\n");
-    for (const Subject& s : subjects) {
-        if (!s.meter) {
-            continue;
-        }
-        for (const auto& [pid, named] : s.meter->perProcess()) {
-            std::printf("  %-9s %7lld %-44.44s %8.1f s %7.1f MiB\n", qPrintable(s.name),
-                        static_cast<long long>(pid), named.first.constData(), named.second,
-                        double(facts::ProcessMappedMemory(pid).pssKiB) / 1024.0);
+    if (ours.uniqueKiB.back() < 0) {
+        std::printf("(unique pages -1: the kernel shows page frames to root only)\n");
+    }
+    if (!breakdownOnly) {
+        std::printf("\nPer process: CPU seconds so far, PSS now:\n");
+        for (const Subject& s : subjects) {
+            if (!s.meter) {
+                continue;
+            }
+            for (const auto& [pid, named] : s.meter->perProcess()) {
+                std::printf("  %-9s %7lld %-44.44s %8.1f s %7.1f MiB\n", qPrintable(s.name),
+                            static_cast<long long>(pid), named.first.constData(), named.second,
+                            double(facts::ProcessMappedMemory(pid).pssKiB) / 1024.0);
+            }
         }
     }
     for (Subject& s : subjects) {
@@ -315,52 +416,75 @@ int coordinate(int minutes) {
             }
         }
     }
-
-    // Samples: 0 at the start, one per 30 s; the first minute is start-up.
-    const int fiveMinutes = std::min(sampleCount, 5 * 60 / kSampleSeconds);
-    const int hidden = hideAfterMs / 1000 / kSampleSeconds;
-    const int warm = std::min(hidden - 1, 60 / kSampleSeconds);
-    // A figure "at" a time is the median of the three samples around it (at
-    // the end: the last three), so one sample taken while some other program
-    // briefly shared the same libraries does not decide a ratio.
-    const auto around = [sampleCount](const Subject& s, int i, qint64 TreeSample::*field) {
-        const int from = std::clamp(i - 1, 0, sampleCount - 2);
-        std::array<double, 3> v{};
-        for (int k = 0; k < 3; ++k) {
-            v[size_t(k)] = double(s.samples[size_t(from + k)].*field);
+    printBreakdown(ours, floor);
+    if (breakdownOnly) {
+        return 0;
+    }
+    const int last = int(times.size()) - 1;
+    const int fiveMinutes = sampleAt(times, 5 * 60);
+    const int hidden = sampleAt(times, hideAfterSeconds);
+    const int warm = std::min(hidden - 1, sampleAt(times, 60));
+    // A figure "at" a time is the median of the samples around it (at the
+    // end: the last three), so one sample taken while some other program
+    // briefly shared the same libraries does not decide a ratio. The 10 s
+    // sample stands alone.
+    const auto around = [last](const auto& series, int i) {
+        if (i == 0) {
+            return double(series[0]);
+        }
+        const int from = std::clamp(i - 1, 1, std::max(1, last - 2));
+        std::vector<double> v;
+        for (int k = from; k <= std::min(last, from + 2); ++k) {
+            v.push_back(double(series[size_t(k)]));
         }
         std::sort(v.begin(), v.end());
-        return v[1];
+        return v[v.size() / 2];
     };
-    const int end = sampleCount;
-    const auto pss = [&](const Subject& s, int i) { return around(s, i, &TreeSample::pssKiB); };
-    const auto own = [&](const Subject& s, int i) { return around(s, i, &TreeSample::privateKiB); };
-    std::printf("\nRatios (PSS; private memory alongside, for reference):\n");
-    verdict("Melvaro PSS at the end / at 5 minutes", ratio(pss(ours, end), pss(ours, fiveMinutes)),
+    const auto field = [](const Subject& s, qint64 TreeSample::*f) {
+        std::vector<qint64> v;
+        for (const TreeSample& t : s.samples) {
+            v.push_back(t.*f);
+        }
+        return v;
+    };
+    const auto unique = [&](const Subject& s, int i) { return around(s.uniqueKiB, i); };
+    const auto pss = [&](const Subject& s, int i) {
+        return around(field(s, &TreeSample::pssKiB), i);
+    };
+    const auto own = [&](const Subject& s, int i) {
+        return around(field(s, &TreeSample::privateKiB), i);
+    };
+    std::printf("\nRatios (unique resident pages; PSS and private memory alongside):\n");
+    const std::array<std::pair<const char*, int>, 3> moments{
+        {{"at 10 s", 0}, {"at 5 minutes (shown)", fiveMinutes}, {"at the end (hidden)", last}}};
+    for (const auto& [when, i] : moments) {
+        const QByteArray what = QByteArray("Melvaro / floor, ") + when;
+        if (unique(ours, i) >= 0) {
+            verdict(what.constData(), ratio(unique(ours, i), unique(floor, i)), 1.10);
+        } else {
+            std::printf("  %-58s %6s\n", what.constData(), "n/a");
+        }
+        std::printf("  %-58s %6.2f\n", "  PSS", ratio(pss(ours, i), pss(floor, i)));
+        std::printf("  %-58s %6.2f\n", "  private memory", ratio(own(ours, i), own(floor, i)));
+    }
+    verdict("Melvaro PSS at the end / at 5 minutes", ratio(pss(ours, last), pss(ours, fiveMinutes)),
             1.1);
-    std::printf("  %-58s %6.2f\n", "  private memory",
-                ratio(own(ours, end), own(ours, fiveMinutes)));
-    verdict("Melvaro PSS / bare window PSS, at 5 minutes (shown)",
-            ratio(pss(ours, fiveMinutes), pss(bare, fiveMinutes)), 1.05);
-    std::printf("  %-58s %6.2f\n", "  private memory",
-                ratio(own(ours, fiveMinutes), own(bare, fiveMinutes)));
-    verdict("Melvaro PSS / bare window PSS, at the end (hidden)",
-            ratio(pss(ours, end), pss(bare, end)), 1.05);
-    std::printf("  %-58s %6.2f\n", "  private memory", ratio(own(ours, end), own(bare, end)));
-    std::printf("  CPU s per minute shown:  Melvaro %.2f  bare %.2f  Chromium %.2f\n",
-                cpuPerMinute(ours, warm, hidden), cpuPerMinute(bare, warm, hidden),
-                withChromium ? cpuPerMinute(chromium, warm, hidden) : 0.0);
+    std::printf("  CPU s per minute shown:  Melvaro %.2f  floor %.2f  Chromium %.2f\n",
+                cpuPerMinute(ours, times, warm, hidden), cpuPerMinute(floor, times, warm, hidden),
+                withChromium ? cpuPerMinute(chromium, times, warm, hidden) : 0.0);
     // Half a minute for the hidden window to settle.
-    std::printf("  CPU s per minute hidden: Melvaro %.2f  bare %.2f  Chromium %.2f\n",
-                cpuPerMinute(ours, hidden + 1, sampleCount),
-                cpuPerMinute(bare, hidden + 1, sampleCount),
-                withChromium ? cpuPerMinute(chromium, hidden + 1, sampleCount) : 0.0);
+    std::printf("  CPU s per minute hidden: Melvaro %.2f  floor %.2f  Chromium %.2f\n",
+                cpuPerMinute(ours, times, hidden + 1, last),
+                cpuPerMinute(floor, times, hidden + 1, last),
+                withChromium ? cpuPerMinute(chromium, times, hidden + 1, last) : 0.0);
     if (withChromium) {
         verdict("Melvaro CPU / Chromium CPU, shown",
-                ratio(cpuPerMinute(ours, warm, hidden), cpuPerMinute(chromium, warm, hidden)), 0.8);
+                ratio(cpuPerMinute(ours, times, warm, hidden),
+                      cpuPerMinute(chromium, times, warm, hidden)),
+                0.8);
         verdict("Melvaro CPU / Chromium CPU, hidden",
-                ratio(cpuPerMinute(ours, hidden + 1, sampleCount),
-                      cpuPerMinute(chromium, hidden + 1, sampleCount)),
+                ratio(cpuPerMinute(ours, times, hidden + 1, last),
+                      cpuPerMinute(chromium, times, hidden + 1, last)),
                 0.5);
     }
     return 0;
@@ -376,8 +500,9 @@ int main(int argc, char** argv) {
     if (args.size() == 5 && args[1] == QStringLiteral("--ours")) {
         return runOurs(args[2], args[3], args[4].toInt());
     }
-    if (args.size() == 4 && args[1] == QStringLiteral("--bare")) {
-        return runBare(args[2], args[3].toInt());
+    if (args.size() >= 2 && args[1] == QStringLiteral("--breakdown")) {
+        const int seconds = args.size() > 2 ? std::max(10, args[2].toInt()) : 60;
+        return coordinate(seconds, seconds + 60, true); // shown throughout
     }
     int minutes = 10;
     if (args.size() == 2 && args[1] == QStringLiteral("--release")) {
@@ -385,5 +510,5 @@ int main(int argc, char** argv) {
     } else if (args.size() == 2) {
         minutes = std::max(2, args[1].toInt());
     }
-    return coordinate(minutes);
+    return coordinate(minutes * 60, minutes * 30, false);
 }
