@@ -6,6 +6,7 @@
 #include "browser/ProcessSetup.h"
 #include "shell/MainForm.h"
 #include "support/ProcessTree.h"
+#include "support/ResidentPages.h"
 #include "support/TestHttpServer.h"
 #include "support/WebPages.h"
 
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     server.route("/tone.wav", HttpResponse::ok(toneWav(120), "audio/wav"));
     const QByteArray player =
         "<!DOCTYPE html><html><head><meta charset=utf-8><title>player</title></head><body>"
-        "<h1>本地播放器</h1><audio src=/tone.wav autoplay loop controls></audio></body></html>";
+        "<h1>本地播放器</h1><audio src=/tone.wav autoplay loop controls "
+        "onplaying=\"document.title='playing'\"></audio></body></html>";
     server.route("/hao123.html", HttpResponse::ok(player, "text/html; charset=utf-8"));
     server.route("/boxhelp.html",
                  HttpResponse::ok("<!DOCTYPE html><html><body><h1>帮助</h1></body></html>",
@@ -79,10 +81,12 @@ int main(int argc, char** argv) {
     auto* homeButton = window->findChild<QAbstractButton*>(QStringLiteral("首页按钮"));
     auto* kugou = window->findChild<QAbstractButton*>(QStringLiteral("启用酷狗音乐网页版"));
 
-    std::vector<double> ms;
+    std::vector<double> loaded;
+    std::vector<double> playing;
     for (int i = 0; i < kClicks; ++i) {
         QTest::mouseClick(homeButton, Qt::LeftButton);
-        QSignalSpy finished(music->view()->page(), &QWebEnginePage::loadFinished);
+        QWebEnginePage* page = music->view()->page();
+        QSignalSpy finished(page, &QWebEnginePage::loadFinished);
         QElapsedTimer timer;
         timer.start();
         QTest::mouseClick(kugou, Qt::LeftButton);
@@ -90,13 +94,23 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "the service page did not finish loading\n");
             return 1;
         }
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+        loaded.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (!QTest::qWaitFor([page] { return page->title() == QStringLiteral("playing"); },
+                             15000)) {
+            std::fprintf(stderr, "the player did not start playing\n");
+            return 1;
+        }
+        playing.push_back(double(timer.nsecsElapsed()) / 1e6);
     }
-    std::sort(ms.begin(), ms.end());
-    std::printf("click to loadFinished, %d clicks (first is a cold start of the renderer):\n",
+    std::printf("click to loadFinished and to the player's first \"playing\", %d clicks (the first "
+                "is a cold start of the renderer):\n",
                 kClicks);
-    std::printf("  min %.1f ms  median %.1f ms  max %.1f ms\n", ms.front(), ms[ms.size() / 2],
-                ms.back());
+    for (auto* series : {&loaded, &playing}) {
+        std::sort(series->begin(), series->end());
+        std::printf("  %-14s min %.1f ms  median %.1f ms  max %.1f ms\n",
+                    series == &loaded ? "loadFinished" : "playing", series->front(),
+                    (*series)[series->size() / 2], series->back());
+    }
 
     // Memory: the player playing on the Music page, the help page loaded.
     if (!QTest::qWaitFor([&] { return countTone(server) > 0; }, 10000)) {
@@ -107,6 +121,12 @@ int main(int argc, char** argv) {
     const qint64 ours = bench::TreeMeter(QCoreApplication::applicationPid()).sample().pssKiB;
     std::printf("PSS, Melvaro (program + QtWebEngineProcess), player page + help page: %lld KiB\n",
                 static_cast<long long>(ours));
+    bench::ResidentPages pages;
+    pages.addTree(QCoreApplication::applicationPid());
+    if (pages.framesKnown()) {
+        std::printf("resident pages, each counted once: %lld KiB\n",
+                    static_cast<long long>(pages.uniqueKiB()));
+    }
 
     if (!QFile::exists(kChromium)) {
         std::printf("Chromium: skipped, %s is not installed (Debian package \"chromium\")\n",
