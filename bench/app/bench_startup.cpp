@@ -1,7 +1,8 @@
 // Start-up cost: the time from process start to the main window's first
 // painted frame, and the memory after start-up (proportional set size of the
 // program and its browser processes), each the median of several runs, side
-// by side with a bare Qt WebEngine window that loads one small page.
+// by side with the floor of our stack (bench_floor_window: one Qt WebEngine
+// view, linked with Qt only) loading one small page.
 //
 // Run it on a display, e.g.:
 //   tests/support/run-test.sh xvfb build/default/bench/app/bench_startup [runs]
@@ -18,10 +19,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEngineView>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,17 +62,34 @@ int child(const QString& kind, int argc, char* argv[]) {
         melvaroApp.Start();
         return QApplication::exec();
     }
-    QWebEngineView view;
-    view.resize(810, 616);
-    QObject::connect(&view, &QWebEngineView::loadFinished, &app, [&] {
-        if (firstFrameMs < 0) {
-            firstFrameMs = nowMs();
-            report();
+    return 1;
+}
+
+// The floor: its own program, timed from before it was started to its
+// page's load, its tree measured once the browser processes have settled.
+bool runFloor(qint64& frameAt, long& kb) {
+    QProcess floor;
+    floor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    floor.start(QStringLiteral(FLOOR_WINDOW),
+                {QStringLiteral("data:text/html,<h1>Bare window</h1><p>One page.</p>")});
+    QByteArray line;
+    while (floor.waitForReadyRead(60000)) {
+        line += floor.readAllStandardOutput();
+        if (line.contains('\n')) {
+            break;
         }
-    });
-    view.setHtml(QStringLiteral("<html><body><h1>Bare window</h1><p>One page.</p></body></html>"));
-    view.show();
-    return QApplication::exec();
+    }
+    const bool loaded = std::sscanf(line.constData(), "loaded %lld", &frameAt) == 1;
+    if (loaded) {
+        std::this_thread::sleep_for(std::chrono::seconds(4));
+        kb = long(melvaro::bench::TreeMeter(floor.processId()).sample().pssKiB);
+    }
+    floor.terminate();
+    if (!floor.waitForFinished(10000)) {
+        floor.kill();
+        floor.waitForFinished(5000);
+    }
+    return loaded;
 }
 
 double median(std::vector<double> v) {
@@ -84,13 +103,25 @@ int main(int argc, char* argv[]) {
     if (argc >= 3 && std::string(argv[1]) == "--child") {
         return child(QString::fromLocal8Bit(argv[2]), argc, argv);
     }
+    // The floor's runs get the engine's flags and set-up from here.
+    melvaro::browser::PrepareWebEngineProcess();
     const int runs = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 5;
     std::printf("start-up, median of %d runs each\n", runs);
     std::printf("%-22s %16s %16s\n", "", "first frame ms", "memory PSS MiB");
-    for (const char* kind : {"melvaro", "bare-webengine"}) {
+    for (const char* kind : {"melvaro", "floor"}) {
         std::vector<double> times;
         std::vector<double> memory;
         for (int i = 0; i < runs; ++i) {
+            if (std::string(kind) == "floor") {
+                qint64 frameAt = 0;
+                long kb = 0;
+                const qint64 started = nowMs();
+                if (runFloor(frameAt, kb)) {
+                    times.push_back(double(frameAt - started));
+                    memory.push_back(double(kb) / 1024.0);
+                }
+                continue;
+            }
             QProcess p;
             p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             const qint64 started = nowMs();

@@ -5,10 +5,11 @@
 //
 //   bench_floor_window <address> [minimize after ms]
 //
-// Prints "loaded <ms>" when the page has loaded, counted from the start of
-// main, so a benchmark can compare start-up too.
+// Prints "loaded <ms>" when the page has loaded, in wall-clock milliseconds
+// since the epoch, so a benchmark can time the start from before it ran
+// the program.
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDateTime>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
@@ -17,8 +18,6 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    QElapsedTimer clock;
-    clock.start();
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s <address> [minimize after ms]\n", argv[0]);
         return 2;
@@ -37,7 +36,8 @@ int main(int argc, char** argv) {
     QObject::connect(&view, &QWebEngineView::loadFinished, &view, [&](bool) {
         if (!reported) {
             reported = true;
-            std::printf("loaded %lld\n", static_cast<long long>(clock.elapsed()));
+            std::printf("loaded %lld\n",
+                        static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
             std::fflush(stdout);
         }
     });
