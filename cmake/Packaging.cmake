@@ -31,7 +31,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # cpack's own run would add a second entry for each library package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good")
+    "libqt6webenginecore6-bin, fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libcurl4 | libcurl4t64")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "xdg-utils, onboard | florence | matchbox-keyboard | xvkbd")
 # The payloads as built, for PackageDepends.cmake and the package test.
