@@ -10,7 +10,7 @@
 #include "desktop/DesktopIdentity.h"
 #include "desktop/InstanceSocket.h"
 #include "desktop/SingleInstance.h"
-#include "runtime/Translations.h"
+#include "shared/Translations.h"
 
 #include <QApplication>
 #include <optional>

@@ -6,7 +6,7 @@
 #include "picker/PreviewPicture.h"
 #include "picker/PreviewTexts.h"
 #include "runtime/PropertyIndex.h"
-#include "runtime/Translations.h"
+#include "shared/Translations.h"
 #include "support/FatalErrors.h"
 #include "support/Files.h"
 #include "support/Metafiles.h"

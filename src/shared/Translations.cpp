@@ -1,4 +1,4 @@
-#include "runtime/Translations.h"
+#include "shared/Translations.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
