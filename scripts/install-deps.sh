@@ -20,6 +20,8 @@ PACKAGES=(
   # the bundled music player: Qt Multimedia and the GStreamer decoders and
   # audio output it plays through
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  # GStreamer's gst-launch-1.0, which encodes the player tests' sound files at build time
+  gstreamer1.0-tools
   gstreamer1.0-alsa gstreamer1.0-pulseaudio
   # GStreamer's "bad" plugins, which most desktops have: their device
   # providers (Vulkan among them) start with every media player, so the

@@ -1,9 +1,15 @@
+#include "payloads/player/PlayerMpris.h"
 #include "payloads/player/PlayerWindow.h"
+#include "shared/MprisBus.h"
+#include "shared/Translations.h"
 #include "support/Files.h"
+#include "support/ModalDriver.h"
+#include "support/Processes.h"
 #include "support/Wav.h"
 
 #include <QApplication>
 #include <QAudioOutput>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,6 +20,7 @@
 #include <QMetaEnum>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +72,13 @@ private slots:
     void droppedFilesAreAdded();
     void unplayableFileGetsAMessage();
     void folderAddsItsAudioFiles();
+    void playsEachFormat_data();
+    void playsEachFormat();
+    void failedFileIsSkipped_data();
+    void failedFileIsSkipped();
+    void fileDialogsAreChinese_data();
+    void fileDialogsAreChinese();
+    void desktopDrivesItOverMpris();
 
 private:
     QString tone(const QString& name, double seconds = 3.0) {
@@ -82,6 +96,8 @@ private:
 
 void TestPlayer::initTestCase() {
     QVERIFY(dir_.isValid());
+    // As the player's main() has it.
+    melvaro::InstallChineseTranslations();
 }
 
 void TestPlayer::playsAToneAndShowsIt() {
@@ -242,6 +258,217 @@ void TestPlayer::folderAddsItsAudioFiles() {
     PlayerWindow window;
     window.addPaths({folder.filePath(QStringLiteral("专辑/notes.txt"))});
     QCOMPARE(window.playlist().size(), 1); // a file chosen by hand is tried as it is
+}
+
+// One file of each format the player is meant for, encoded at build time
+// with its title in its tags: it plays through to its end, its position
+// advancing on the way.
+void TestPlayer::playsEachFormat_data() {
+    QTest::addColumn<QString>("suffix");
+    for (const char* suffix : {"mp3", "m4a", "flac", "ogg", "opus", "wav"}) {
+        QTest::newRow(suffix) << QString::fromLatin1(suffix);
+    }
+}
+
+void TestPlayer::playsEachFormat() {
+    QFETCH(QString, suffix);
+    const QString path = QStringLiteral(MELVARO_AUDIO_FIXTURES "/tone.") + suffix;
+    QVERIFY2(QFileInfo(path).size() > 0, qPrintable(path));
+    PlayerWindow window;
+    qint64 furthest = 0;
+    bool played = false;
+    connect(window.player(), &QMediaPlayer::positionChanged, &window,
+            [&furthest](qint64 position) { furthest = qMax(furthest, position); });
+    connect(window.player(), &QMediaPlayer::playbackStateChanged, &window,
+            [&played](QMediaPlayer::PlaybackState state) {
+                played = played || state == QMediaPlayer::PlayingState;
+            });
+    QElapsedTimer clock;
+    clock.start();
+    window.addPaths({path});
+    QTRY_VERIFY2_WITH_TIMEOUT(window.player()->mediaStatus() == QMediaPlayer::EndOfMedia,
+                              describe(window, clock).constData(), kPlayTimeoutMs);
+    QVERIFY(played);
+    QVERIFY2(furthest > 500, qPrintable(QString::number(furthest)));
+    QVERIFY2(qAbs(window.player()->duration() - 1021) < 150,
+             qPrintable(QString::number(window.player()->duration())));
+    QCOMPARE(window.title(), QStringLiteral("tagged-") + suffix);
+    QCOMPARE(text(window, QStringLiteral("title")), QStringLiteral("tagged-") + suffix);
+    QVERIFY2(window.statusText().isEmpty(), qPrintable(window.statusText()));
+}
+
+// A file of a folder that cannot be played, whether damaged or gone by the
+// time its turn comes, is passed over with its message; the next one plays.
+void TestPlayer::failedFileIsSkipped_data() {
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("damaged") << false;
+    QTest::newRow("gone") << true;
+}
+
+void TestPlayer::failedFileIsSkipped() {
+    QFETCH(bool, removed);
+    QTemporaryDir folder;
+    QVERIFY(writeTone(folder.filePath(QStringLiteral("01 开头.wav")), 0.4, 330));
+    const QString bad = folder.filePath(QStringLiteral("02 坏文件.mp3"));
+    QVERIFY(melvaro::test::writeFile(bad, QByteArray(4096, '\x5a')));
+    QVERIFY(writeTone(folder.filePath(QStringLiteral("03 之后.wav")), 3.0, 330));
+    PlayerWindow window;
+    QElapsedTimer clock;
+    clock.start();
+    window.addPaths({folder.path()});
+    QCOMPARE(window.playlist().size(), 3);
+    if (removed) {
+        QVERIFY(QFile::remove(bad));
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(window.playlist().current() == 2, describe(window, clock).constData(),
+                              kPlayTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(window.player()->position() > 200,
+                              describe(window, clock).constData(), kPlayTimeoutMs);
+    QCOMPARE(window.player()->playbackState(), QMediaPlayer::PlayingState);
+    QCOMPARE(window.player()->source(),
+             QUrl::fromLocalFile(folder.filePath(QStringLiteral("03 之后.wav"))));
+    QVERIFY2(window.statusText().startsWith(QStringLiteral("无法播放“02 坏文件.mp3”")),
+             qPrintable(window.statusText()));
+    QVERIFY(window.statusText().endsWith(QStringLiteral("已跳过，播放下一首。")));
+    const auto* list = window.findChild<QListWidget*>(QStringLiteral("playlist"));
+    QCOMPARE(list->item(1)->foreground().color(), QColor(0xB0, 0x00, 0x20));
+}
+
+// The open dialogs are Qt's own, in Chinese as the rest of the program.
+void TestPlayer::fileDialogsAreChinese_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("files") << QStringLiteral("openFiles")
+                           << QStringList{QStringLiteral("打开音乐文件"),
+                                          QStringLiteral("查找范围："),
+                                          QStringLiteral("文件名称(&N)："),
+                                          QStringLiteral("打开(&O)"), QStringLiteral("取消")};
+    QTest::newRow("folder") << QStringLiteral("openFolder")
+                            << QStringList{QStringLiteral("打开音乐文件夹"),
+                                           QStringLiteral("查找范围："), QStringLiteral("目录："),
+                                           QStringLiteral("选择(&C)"), QStringLiteral("取消")};
+}
+
+void TestPlayer::fileDialogsAreChinese() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, texts);
+    PlayerWindow window;
+    window.show();
+    QStringList seen;
+    melvaro::test::FileDialogDriver driver([&seen](QFileDialog* dialog) {
+        seen << dialog->windowTitle();
+        for (const char* name : {"lookInLabel", "fileNameLabel"}) {
+            seen << dialog->findChild<QLabel*>(QString::fromLatin1(name))->text();
+        }
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        seen << buttons->button(QDialogButtonBox::Open)->text()
+             << buttons->button(QDialogButtonBox::Cancel)->text();
+        dialog->reject();
+    });
+    click(window, button);
+    QVERIFY(driver.driven());
+    QCOMPARE(seen, texts);
+    QVERIFY(window.playlist().isEmpty());
+}
+
+namespace {
+
+QString desktopTool(const QString& program, const QStringList& args) {
+    const melvaro::test::ProcessResult r = melvaro::test::runProcess(program, args);
+    return r.succeeded() ? r.text() : QStringLiteral("(%1)").arg(r.describe());
+}
+
+QString playerctl(const QStringList& args) {
+    return desktopTool(QStringLiteral("playerctl"),
+                       QStringList{QStringLiteral("--player=melvaro_player")} + args);
+}
+
+} // namespace
+
+// The player on the test's own session bus, as the desktop's media keys
+// and controls see and drive it.
+void TestPlayer::desktopDrivesItOverMpris() {
+    PlayerWindow window;
+    PlayerMpris mpris(window);
+    QVERIFY(mpris.registerOnBus());
+    QCOMPARE(mpris.serviceName(), PlayerMpris::kServiceName);
+    QCOMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Stopped"));
+
+    // Every property with the type and access MPRIS gives it.
+    const QString xml =
+        desktopTool(QStringLiteral("dbus-send"),
+                    {"--session", "--print-reply=literal", "--dest=" + PlayerMpris::kServiceName,
+                     melvaro::kMprisObjectPath, "org.freedesktop.DBus.Introspectable.Introspect"});
+    const QStringList properties{"CanQuit b read",
+                                 "CanRaise b read",
+                                 "HasTrackList b read",
+                                 "Identity s read",
+                                 "DesktopEntry s read",
+                                 "SupportedUriSchemes as read",
+                                 "SupportedMimeTypes as read",
+                                 "PlaybackStatus s read",
+                                 "Rate d readwrite",
+                                 "Metadata a{sv} read",
+                                 "Volume d readwrite",
+                                 "Position x read",
+                                 "MinimumRate d read",
+                                 "MaximumRate d read",
+                                 "CanGoNext b read",
+                                 "CanGoPrevious b read",
+                                 "CanPlay b read",
+                                 "CanPause b read",
+                                 "CanSeek b read",
+                                 "CanControl b read"};
+    for (const QString& property : properties) {
+        const QStringList p = property.split(QLatin1Char(' '));
+        const QString entry = QStringLiteral(R"(<property name="%1" type="%2" access="%3")")
+                                  .arg(p[0], p[1].toHtmlEscaped(), p[2]);
+        QVERIFY2(xml.contains(entry), qPrintable(entry + QStringLiteral(" in ") + xml));
+    }
+    for (const char* method : {"Raise", "Quit", "Next", "Previous", "Pause", "PlayPause", "Stop",
+                               "Play", "Seek", "SetPosition", "OpenUri"}) {
+        QVERIFY2(xml.contains(QStringLiteral(R"(<method name="%1")").arg(QLatin1String(method))),
+                 method);
+    }
+    QVERIFY(xml.contains(QStringLiteral(R"(<signal name="Seeked")")));
+
+    window.addPaths({tone(QStringLiteral("远方.wav"), 20.0), tone(QStringLiteral("second.wav"))});
+    QTRY_COMPARE_WITH_TIMEOUT(playerctl({QStringLiteral("status")}), QStringLiteral("Playing"),
+                              kPlayTimeoutMs);
+    QCOMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}),
+             QStringLiteral("远方"));
+    QCOMPARE(desktopTool(QStringLiteral("playerctl"), {QStringLiteral("--list-all")}),
+             QStringLiteral("melvaro_player"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
+        QStringLiteral("20000000"), kPlayTimeoutMs);
+
+    // The media key: play-pause pauses the music and plays it again.
+    playerctl({QStringLiteral("play-pause")});
+    QTRY_COMPARE(window.player()->playbackState(), QMediaPlayer::PausedState);
+    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    playerctl({QStringLiteral("play-pause")});
+    QTRY_COMPARE(window.player()->playbackState(), QMediaPlayer::PlayingState);
+
+    // A jump is told to the desktop.
+    QSignalSpy seeked(&mpris, &PlayerMpris::seeked);
+    playerctl({QStringLiteral("position"), QStringLiteral("12")});
+    QTRY_VERIFY(window.player()->position() >= 12000);
+    QCOMPARE(seeked.size(), 1);
+    QCOMPARE(seeked.at(0).at(0).toLongLong(), 12000000);
+    QVERIFY(playerctl({QStringLiteral("position")}).toDouble() >= 12.0);
+
+    playerctl({QStringLiteral("volume"), QStringLiteral("0.25")});
+    QTRY_COMPARE(window.volume(), 25);
+    QCOMPARE(window.player()->audioOutput()->volume(), 0.25F);
+
+    playerctl({QStringLiteral("next")});
+    QTRY_COMPARE(window.playlist().current(), 1);
+    QTRY_COMPARE(playerctl({QStringLiteral("metadata"), QStringLiteral("title")}),
+                 QStringLiteral("second"));
+    playerctl({QStringLiteral("stop")});
+    QTRY_COMPARE_WITH_TIMEOUT(window.player()->playbackState(), QMediaPlayer::StoppedState,
+                              kPlayTimeoutMs);
 }
 
 QTEST_MAIN(TestPlayer)

@@ -1,5 +1,7 @@
 #include "payloads/player/PlayerWindow.h"
 
+#include "shared/UntrustedText.h"
+
 #include <QAudioOutput>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -8,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMediaMetaData>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -15,6 +18,7 @@
 #include <QSlider>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace melvaro::payloads {
 
@@ -32,6 +36,19 @@ QString clock(qint64 ms) {
 QString musicFolder() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
     return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+// A tag as the file gives it, fit to show: no invisible or control
+// characters, one line, not too long.
+QString cleanTag(const QString& tag) {
+    constexpr qsizetype kLongestTag = 256;
+    QString text = WithoutFormatCharacters(tag);
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control) {
+            c = QLatin1Char(' ');
+        }
+    }
+    return text.simplified().left(kLongestTag);
 }
 
 QPushButton* makeButton(const QString& text, const QString& name, QWidget* parent) {
@@ -109,6 +126,9 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(clearButton, &QPushButton::clicked, this, [this] {
         loader_.load({});
         playlist_.clear();
+        tagTitle_.clear();
+        artists_.clear();
+        album_.clear();
         title_->setText(QStringLiteral("未在播放"));
         showStatus({});
         refreshList();
@@ -119,16 +139,14 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(next_, &QPushButton::clicked, this, &PlayerWindow::playNext);
     connect(list_, &QListWidget::itemActivated, this,
             [this](QListWidgetItem* item) { playIndex(list_->row(item)); });
-    connect(volume_, &QSlider::valueChanged, this,
-            [this](int value) { output_->setVolume(static_cast<float>(value) / 100.0F); });
+    connect(volume_, &QSlider::valueChanged, this, [this](int value) {
+        output_->setVolume(static_cast<float>(value) / 100.0F);
+        emit changed();
+    });
     connect(seek_, &QSlider::sliderPressed, this, [this] { userSeeking_ = true; });
     connect(seek_, &QSlider::sliderReleased, this, [this] {
         userSeeking_ = false;
-        // Seeking while a track loads is what the player can hang on (see
-        // TrackLoader::load()).
-        if (player_->mediaStatus() != QMediaPlayer::LoadingMedia) {
-            player_->setPosition(seek_->value());
-        }
+        seekTo(seek_->value());
     });
     connect(player_, &QMediaPlayer::durationChanged, this, [this](qint64 duration) {
         seek_->setRange(0, static_cast<int>(qMin<qint64>(duration, INT_MAX)));
@@ -143,6 +161,7 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(player_, &QMediaPlayer::playbackStateChanged, this, &PlayerWindow::onStateChanged);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &PlayerWindow::onStatusChanged);
     connect(player_, &QMediaPlayer::errorOccurred, this, &PlayerWindow::onError);
+    connect(player_, &QMediaPlayer::metaDataChanged, this, &PlayerWindow::onMetaData);
     connect(&loader_, &TrackLoader::openFailed, this,
             [this](const QString& reason) { onError(QMediaPlayer::ResourceError, reason); });
     refreshList();
@@ -163,25 +182,109 @@ void PlayerWindow::addPaths(const QStringList& paths) {
 }
 
 void PlayerWindow::playIndex(int index) {
+    startTrack(index, false);
+}
+
+void PlayerWindow::startTrack(int index, bool keepStatus) {
     if (index < 0 || index >= playlist_.size()) {
         return;
     }
     playlist_.setCurrent(index);
     const QString path = playlist_.at(index);
     list_->setCurrentRow(index);
-    title_->setText(QFileInfo(path).completeBaseName());
-    showStatus({});
+    failureShown_ = false;
+    tagTitle_.clear();
+    artists_.clear();
+    album_.clear();
+    title_->setText(title());
+    if (!keepStatus) {
+        showStatus({});
+    }
     loader_.load(path);
+    emit changed();
 }
 
 void PlayerWindow::togglePlay() {
     if (player_->playbackState() == QMediaPlayer::PlayingState) {
-        player_->pause();
-    } else if (player_->source().isEmpty()) {
-        playIndex(playlist_.current() >= 0 ? playlist_.current() : 0);
+        pause();
     } else {
+        play();
+    }
+}
+
+void PlayerWindow::play() {
+    // A track asked for (or a stop) still waiting counts as what plays.
+    if (player_->source().isEmpty() || loader_.waiting()) {
+        playIndex(playlist_.current() >= 0 ? playlist_.current() : 0);
+    } else if (player_->playbackState() != QMediaPlayer::PlayingState) {
         player_->play();
     }
+}
+
+void PlayerWindow::pause() {
+    if (player_->playbackState() == QMediaPlayer::PlayingState) {
+        player_->pause();
+    }
+}
+
+void PlayerWindow::stop() {
+    // The track is unloaded, which the loader does safely while one loads
+    // (player_->stop() seeks, which a loading track can hang on); play()
+    // then starts the current entry from its start.
+    loader_.load({});
+}
+
+bool PlayerWindow::seekTo(qint64 ms) {
+    if (player_->mediaStatus() == QMediaPlayer::LoadingMedia || loader_.waiting() ||
+        !player_->isSeekable()) {
+        return false;
+    }
+    const qint64 to = std::clamp<qint64>(ms, 0, qMax<qint64>(0, player_->duration()));
+    player_->setPosition(to);
+    emit seeked(to);
+    return true;
+}
+
+int PlayerWindow::volume() const {
+    return volume_->value();
+}
+
+void PlayerWindow::setVolume(int percent) {
+    volume_->setValue(std::clamp(percent, 0, 100));
+}
+
+QString PlayerWindow::title() const {
+    if (!tagTitle_.isEmpty()) {
+        return tagTitle_;
+    }
+    const int index = playlist_.current();
+    return index >= 0 ? cleanTag(QFileInfo(playlist_.at(index)).completeBaseName()) : QString();
+}
+
+QStringList PlayerWindow::artists() const {
+    return artists_;
+}
+
+QString PlayerWindow::album() const {
+    return album_;
+}
+
+void PlayerWindow::onMetaData() {
+    if (loader_.waiting() || playlist_.current() < 0) {
+        return; // about the track the one waiting replaces
+    }
+    const QMediaMetaData tags = player_->metaData();
+    tagTitle_ = cleanTag(tags.stringValue(QMediaMetaData::Title));
+    album_ = cleanTag(tags.stringValue(QMediaMetaData::AlbumTitle));
+    artists_.clear();
+    for (const auto key : {QMediaMetaData::ContributingArtist, QMediaMetaData::AlbumArtist}) {
+        const QString artist = cleanTag(tags.stringValue(key));
+        if (!artist.isEmpty() && !artists_.contains(artist)) {
+            artists_ << artist;
+        }
+    }
+    title_->setText(title());
+    emit changed();
 }
 
 void PlayerWindow::playNext() {
@@ -196,21 +299,28 @@ QString PlayerWindow::statusText() const {
     return status_->text();
 }
 
+// Qt's own dialogs, not the desktop's: those speak the desktop's language,
+// these the program's Chinese (shared/Translations.h).
 void PlayerWindow::openFiles() {
-    const QStringList files = QFileDialog::getOpenFileNames(
-        this, QStringLiteral("打开音乐文件"), musicFolder(),
-        QStringLiteral("音乐文件 (*.mp3 *.flac *.ogg *.oga *.opus *.wav *.m4a *.aac *.wma *.ape "
-                       "*.mka *.aiff *.aif *.mp2 *.wv);;所有文件 (*)"));
-    if (!files.isEmpty()) {
-        addPaths(files);
+    QFileDialog dialog(this, QStringLiteral("打开音乐文件"), musicFolder(),
+                       QStringLiteral("音乐文件 (*.mp3 *.flac *.ogg *.oga *.opus *.wav *.m4a *.aac "
+                                      "*.wma *.ape *.mka *.aiff *.aif *.mp2 *.wv);;所有文件 (*)"));
+    dialog.setObjectName(QStringLiteral("openFilesDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        addPaths(dialog.selectedFiles());
     }
 }
 
 void PlayerWindow::openFolder() {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, QStringLiteral("打开音乐文件夹"), musicFolder());
-    if (!folder.isEmpty()) {
-        addPaths({folder});
+    QFileDialog dialog(this, QStringLiteral("打开音乐文件夹"), musicFolder());
+    dialog.setObjectName(QStringLiteral("openFolderDialog"));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
+        addPaths({dialog.selectedFiles().constFirst()});
     }
 }
 
@@ -225,6 +335,7 @@ void PlayerWindow::refreshList() {
     playPause_->setEnabled(any);
     previous_->setEnabled(any);
     next_->setEnabled(any);
+    emit changed();
 }
 
 void PlayerWindow::showTimes() {
@@ -245,9 +356,17 @@ void PlayerWindow::onStatusChanged(QMediaPlayer::MediaStatus status) {
     } else if (status == QMediaPlayer::InvalidMedia) {
         // Stopped here, not on the error: that comes while the media still loads.
         player_->stop();
-        if (statusText().isEmpty()) {
+        if (!failureShown_) {
             onError(QMediaPlayer::FormatError, {});
         }
+    }
+}
+
+void PlayerWindow::skipFailed(int index) {
+    // Only if nothing else was chosen since, and once per failed entry: a
+    // track can fail with an error and again with its status.
+    if (playlist_.current() == index && !loader_.waiting() && playlist_.nextIndex() >= 0) {
+        startTrack(playlist_.nextIndex(), true);
     }
 }
 
@@ -261,11 +380,22 @@ void PlayerWindow::onError(QMediaPlayer::Error error, const QString& text) {
     const QString reason = error == QMediaPlayer::FormatError
                                ? QStringLiteral("文件已损坏，或是系统不支持的格式")
                                : QStringLiteral("无法读取或解码");
-    showStatus(QStringLiteral("无法播放“%1”：%2。").arg(name, reason));
+    failureShown_ = true;
+    const bool skipping = playlist_.nextIndex() >= 0;
+    showStatus(
+        QStringLiteral("无法播放“%1”：%2。%3")
+            .arg(name, reason, skipping ? QStringLiteral("已跳过，播放下一首。") : QString()));
     // The decoder's own words, for those who want the detail.
     status_->setToolTip(text);
     if (index >= 0 && index < list_->count()) {
         list_->item(index)->setForeground(QColor(0xB0, 0x00, 0x20));
+    }
+    // One bad file does not end a folder's playback. Queued: a file that
+    // cannot even be opened fails inside playIndex(), and a folder of them
+    // would otherwise recurse once per file.
+    if (skipping) {
+        QMetaObject::invokeMethod(
+            this, [this, index] { skipFailed(index); }, Qt::QueuedConnection);
     }
 }
 

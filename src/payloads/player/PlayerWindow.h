@@ -29,15 +29,36 @@ public:
     // as soon as the track it is loading has loaded (see TrackLoader).
     void playIndex(int index);
     void togglePlay();
+    // Resumes or starts the current entry (the first when none is chosen).
+    void play();
+    void pause();
+    void stop();
     void playNext();
     void playPrevious();
+    // Jumps within the current track; not while it loads (see TrackLoader).
+    // False when the jump was not made.
+    bool seekTo(qint64 ms);
+    // 0 to 100, as the volume slider shows it.
+    int volume() const;
+    void setVolume(int percent);
 
     const Playlist& playlist() const { return playlist_; }
     QMediaPlayer* player() const { return player_; }
     QString statusText() const;
+    // The current entry's title, artists and album: its tags where it has
+    // them, cleaned for display; the title falls back to the file's name.
+    QString title() const;
+    QStringList artists() const;
+    QString album() const;
 
     // The program's icon, drawn here so the program carries no picture file.
     static QIcon ProgramIcon();
+
+signals:
+    // The playlist, the current entry or what is known of it changed.
+    void changed();
+    // The position jumped, to this many milliseconds.
+    void seeked(qint64 ms);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -46,6 +67,9 @@ protected:
 private:
     void openFiles();
     void openFolder();
+    void startTrack(int index, bool keepStatus);
+    void skipFailed(int index);
+    void onMetaData();
     void refreshList();
     void showTimes();
     void onStateChanged(QMediaPlayer::PlaybackState state);
@@ -66,6 +90,11 @@ private:
     QListWidget* list_;
     QLabel* status_;
     bool userSeeking_ = false;
+    bool failureShown_ = false; // the current entry's failure is on the status line
+    // The current entry's tags, cleaned; empty until the player reads them.
+    QString tagTitle_;
+    QStringList artists_;
+    QString album_;
     TrackLoader loader_; // gone before the player, which is a child
 };
 
