@@ -3,7 +3,8 @@
 #
 # Depends is made while the package is made (PackageDepends.cmake): the
 # names below (the web engine's helper process, the CJK fonts, the GStreamer
-# plugins the player loads for WAV, MP3 and FLAC and its sound output), and
+# plugins the player loads: WAV, MP3, FLAC, Vorbis, Opus, the MP4 container
+# and its sound output from base and good, the AAC decoder from libav), and
 # what dpkg-shlibdeps finds for every program in the package and for the tool
 # programs the program writes and runs, which are not installed files.
 include(GNUInstallDirs)
@@ -31,7 +32,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # cpack's own run would add a second entry for each library package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, libcurl4 | libcurl4t64")
+    "libqt6webenginecore6-bin, fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, libcurl4 | libcurl4t64")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "xdg-utils, onboard | florence | matchbox-keyboard | xvkbd")
 # The payloads as built, for PackageDepends.cmake and the package test.

@@ -4,7 +4,7 @@
 # and its files unpacked into a scratch root (dpkg-deb -x, so an ordinary
 # user runs it too). Either way the entry and the metainfo must validate.
 set -euo pipefail
-mode="$1" build="$2"
+mode="$1" build="$2" fixtures="${3:-}"
 id=example.melvaro.Music
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -45,7 +45,8 @@ else
   depended=$(tr ',|' '\n\n' <<<"$depends" | awk '{print $1}')
   twice=$(sort <<<"$depended" | uniq -d | tr '\n' ' ')
   [[ -z "$twice" ]] || fail "Depends names more than once: $twice"
-  for needed in libqt6webenginecore6-bin fonts-noto-cjk gstreamer1.0-plugins-base gstreamer1.0-plugins-good; do
+  for needed in libqt6webenginecore6-bin fonts-noto-cjk gstreamer1.0-plugins-base \
+    gstreamer1.0-plugins-good gstreamer1.0-libav; do
     grep -Fxq "$needed" <<<"$depended" || fail "Depends lacks $needed"
   done
   # Named by the library, as each release names its package differently
@@ -97,6 +98,10 @@ else
         fail "$(basename "$binary") needs $soname from $owner, which Depends lacks"
     done
   done
+  # The local player plays every format it is meant for with the decoders
+  # of Depends alone.
+  player=$(grep '/melvaro_payload_player$' "$build/PackagePayloads.txt") || fail "no player payload"
+  bash "$(dirname "$0")/check-player-formats.sh" "$player" "$fixtures" "$depends"
   # Everything lives under /usr; nothing under the build tree.
   if dpkg-deb --contents "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -v '^\./$'; then
     fail "files outside /usr"
