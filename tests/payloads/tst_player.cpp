@@ -439,9 +439,11 @@ void TestPlayer::desktopDrivesItOverMpris() {
              QStringLiteral("远方"));
     QCOMPARE(desktopTool(QStringLiteral("playerctl"), {QStringLiteral("--list-all")}),
              QStringLiteral("melvaro_player"));
-    QTRY_COMPARE_WITH_TIMEOUT(
-        playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}),
-        QStringLiteral("20000000"), kPlayTimeoutMs);
+    // The length as the decoder has it, to within a frame or two.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        qAbs(playerctl({QStringLiteral("metadata"), QStringLiteral("mpris:length")}).toLongLong() -
+             20000000) < 50000,
+        kPlayTimeoutMs);
 
     // The media key: play-pause pauses the music and plays it again.
     playerctl({QStringLiteral("play-pause")});

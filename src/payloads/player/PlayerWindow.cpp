@@ -162,6 +162,7 @@ PlayerWindow::PlayerWindow(QWidget* parent)
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &PlayerWindow::onStatusChanged);
     connect(player_, &QMediaPlayer::errorOccurred, this, &PlayerWindow::onError);
     connect(player_, &QMediaPlayer::metaDataChanged, this, &PlayerWindow::onMetaData);
+    connect(player_, &QMediaPlayer::tracksChanged, this, &PlayerWindow::onMetaData);
     connect(&loader_, &TrackLoader::openFailed, this,
             [this](const QString& reason) { onError(QMediaPlayer::ResourceError, reason); });
     refreshList();
@@ -274,11 +275,19 @@ void PlayerWindow::onMetaData() {
         return; // about the track the one waiting replaces
     }
     const QMediaMetaData tags = player_->metaData();
-    tagTitle_ = cleanTag(tags.stringValue(QMediaMetaData::Title));
-    album_ = cleanTag(tags.stringValue(QMediaMetaData::AlbumTitle));
+    // Ogg files keep their tags with the stream, which FFmpeg's player
+    // gives as the audio track's only.
+    const QList<QMediaMetaData> tracks = player_->audioTracks();
+    const QMediaMetaData track = tracks.value(qMax(0, player_->activeAudioTrack()));
+    const auto tag = [&tags, &track](QMediaMetaData::Key key) {
+        const QString value = tags.stringValue(key);
+        return cleanTag(value.isEmpty() ? track.stringValue(key) : value);
+    };
+    tagTitle_ = tag(QMediaMetaData::Title);
+    album_ = tag(QMediaMetaData::AlbumTitle);
     artists_.clear();
     for (const auto key : {QMediaMetaData::ContributingArtist, QMediaMetaData::AlbumArtist}) {
-        const QString artist = cleanTag(tags.stringValue(key));
+        const QString artist = tag(key);
         if (!artist.isEmpty() && !artists_.contains(artist)) {
             artists_ << artist;
         }
