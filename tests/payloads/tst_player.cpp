@@ -19,6 +19,7 @@
 #include <QListWidget>
 #include <QMetaEnum>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
@@ -356,6 +357,8 @@ void TestPlayer::fileDialogsAreChinese() {
     window.show();
     QStringList seen;
     melvaro::test::FileDialogDriver driver([&seen](QFileDialog* dialog) {
+        // Under a desktop theme a native dialog would speak the desktop's language.
+        QVERIFY(dialog->testOption(QFileDialog::DontUseNativeDialog));
         seen << dialog->windowTitle();
         for (const char* name : {"lookInLabel", "fileNameLabel"}) {
             seen << dialog->findChild<QLabel*>(QString::fromLatin1(name))->text();
@@ -445,10 +448,21 @@ void TestPlayer::desktopDrivesItOverMpris() {
              20000000) < 50000,
         kPlayTimeoutMs);
 
-    // The media key: play-pause pauses the music and plays it again.
+    // The media key: play-pause pauses the music and plays it again. A
+    // desktop learns of it from the change signal alone, as playerctl's
+    // follow mode does (it reads the property once, then only its changes).
+    QProcess follow;
+    QByteArray followed;
+    connect(&follow, &QProcess::readyReadStandardOutput, &follow,
+            [&follow, &followed] { followed += follow.readAllStandardOutput(); });
+    follow.start(QStringLiteral("playerctl"),
+                 {QStringLiteral("--player=melvaro_player"), QStringLiteral("--follow"),
+                  QStringLiteral("status")});
+    QTRY_VERIFY_WITH_TIMEOUT(followed.contains("Playing"), kPlayTimeoutMs);
     playerctl({QStringLiteral("play-pause")});
     QTRY_COMPARE(window.player()->playbackState(), QMediaPlayer::PausedState);
-    QTRY_COMPARE(playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    QTRY_VERIFY2(followed.contains("Paused"), followed.constData());
+    melvaro::test::endProcess(follow);
     playerctl({QStringLiteral("play-pause")});
     QTRY_COMPARE(window.player()->playbackState(), QMediaPlayer::PlayingState);
 
