@@ -4,6 +4,7 @@
 #include "pageguard/OpenFiles.h"
 #include "picker/PreviewTexts.h"
 #include "shared/Files.h"
+#include "shared/NestedLoop.h"
 #include "shell/Lifecycle.h"
 #include "shell/MainForm.h"
 #include "shell/Pages.h"
@@ -65,6 +66,9 @@ int Application::Run() {
 }
 
 void Application::End() {
+    // Dialogs, boxes, menus and page alerts answer as cancelled; their
+    // handlers return before the windows and pages they refer to go.
+    NestedLoop::EndAll();
     runtime_->UnloadWindow(shell::kMainWindow);
     for (const QString& window : runtime_->LoadedWindows()) {
         if (window != shell::kMainWindow) {

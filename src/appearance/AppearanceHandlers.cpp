@@ -63,7 +63,8 @@ ByteSet readBackgroundFile(const QString& path) {
 
 EventResult onCustomSkin(Runtime& runtime, const EventArgs&) {
     const QString path = picker::PickPictureFile(runtime);
-    if (path.isEmpty()) {
+    // Nothing to draw on once the window has gone (the program ended meanwhile).
+    if (path.isEmpty() || !runtime.IsLoaded(kMainWindow)) {
         return {};
     }
     setBackground(runtime, readBackgroundFile(path));

@@ -2,9 +2,12 @@
 
 #include "browser/BrowserEngine.h"
 #include "browser/PageTexts.h"
+#include "shared/NestedLoop.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileDialog>
+#include <QMimeDatabase>
 #include <QWebEngineLoadingInfo>
 #include <QWebEngineNewWindowRequest>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
@@ -155,6 +158,57 @@ bool BrowserPage::javaScriptPrompt(const QUrl& securityOrigin, const QString& ms
     return answer.accepted;
 }
 
+QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                                     const QStringList& acceptedMimeTypes) {
+    if (waitingForDialog_ || dialogHost_ == nullptr || NestedLoop::Ending()) {
+        return {};
+    }
+    // On the heap and guarded: a popup window that holds the page deletes
+    // its children when it closes, and the dialog may be one of them.
+    QPointer<QFileDialog> dialog = new QFileDialog(dialogHost_->window());
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    dialog->setFileMode(mode == FileSelectOpenMultiple ? QFileDialog::ExistingFiles
+                                                       : QFileDialog::ExistingFile);
+    QStringList mimeTypes;
+    const QMimeDatabase mimes;
+    for (const QString& type : acceptedMimeTypes) {
+        if (mimes.mimeTypeForName(type).isValid()) {
+            mimeTypes << type;
+        }
+    }
+    if (!mimeTypes.isEmpty()) {
+        mimeTypes << QStringLiteral("application/octet-stream"); // any file, as a choice
+        dialog->setMimeTypeFilters(mimeTypes);
+    }
+    if (!oldFiles.isEmpty()) {
+        dialog->selectFile(oldFiles.constFirst());
+    }
+    waitingForDialog_ = true;
+    int result = QDialog::Rejected;
+    {
+        const NestedLoop loop(dialogHost_, [dialog] {
+            if (dialog != nullptr) {
+                dialog->reject();
+            }
+        });
+        result = dialog->exec();
+    }
+    waitingForDialog_ = false;
+    QStringList chosen;
+    if (dialog != nullptr) {
+        if (result == QDialog::Accepted) {
+            chosen = dialog->selectedFiles();
+        }
+        delete dialog.data();
+    }
+    if (releaseAfterDialog_) {
+        deleteLater();
+    }
+    return chosen;
+}
+
 void BrowserPage::javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level,
                                            const QString& message, int lineNumber,
                                            const QString& /*sourceID*/) {
@@ -192,7 +246,12 @@ PageDialogAnswer BrowserPage::runDialog(PageDialogRequest request) {
     connect(dialog, &PageDialog::finished, &wait, &QEventLoop::quit);
     connect(dialog, &QObject::destroyed, &wait, &QEventLoop::quit);
     waitingForDialog_ = true;
-    wait.exec();
+    {
+        // The page's window outlives this loop, and ending the window or
+        // the program cancels the dialog first (see NestedLoop).
+        const NestedLoop loop(dialogHost_, [this] { cancelDialog(); });
+        wait.exec();
+    }
     waitingForDialog_ = false;
     PageDialogAnswer answer;
     if (dialog_ != nullptr) {

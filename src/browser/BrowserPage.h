@@ -86,6 +86,10 @@ protected:
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
                           const QString& defaultValue, QString* result) override;
+    // The page's file input: the program's own file dialog, cancelled when
+    // the page's window or the program ends.
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles,
+                            const QStringList& acceptedMimeTypes) override;
     // A page's console is for whoever debugs the program (MELVARO_DEBUG set):
     // then a few lines a second, each one line on the standard error.
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message,

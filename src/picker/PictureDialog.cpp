@@ -5,6 +5,7 @@
 #include "picker/PreviewPicture.h"
 #include "picker/PreviewTexts.h"
 #include "runtime/PropertyIndex.h"
+#include "shared/NestedLoop.h"
 #include "shared/RegularFile.h"
 
 #include <QApplication>
@@ -228,8 +229,16 @@ void closePreview(Runtime& runtime) {
     dropPendingDrawings();
     state.memoryBitmap.reset();
     state.label.clear();
-    if (QWidget* panel = panelHost(runtime)) {
+    QWidget* panel = panelHost(runtime);
+    if (panel != nullptr) {
         runtime.SetProperty(kPreviewPanelWindow, kPreviewPanelWindow, prop::Common::Visible, false);
+    } else if (state.dialogWindow != nullptr) {
+        // Unloaded while the dialog was open (the program is ending): the
+        // runtime still owns it and deletes it once the dialog has returned.
+        panel = state.dialogWindow->findChild<QWidget*>(kPreviewPanelWindow,
+                                                        Qt::FindDirectChildrenOnly);
+    }
+    if (panel != nullptr) {
         // Out of the dialog before the dialog goes, so it does not take the
         // panel down with its children.
         panel->setParent(state.panelOldParent, state.panelOldFlags);
@@ -322,7 +331,9 @@ QString PickPictureFile(Runtime& runtime) {
         // The last dialog's panel is still waiting for its posted unload.
         QCoreApplication::sendPostedEvents(&runtime, QEvent::MetaCall);
     }
-    QFileDialog dialog(QApplication::activeWindow());
+    QWidget* over = QApplication::activeWindow();
+    QWidget* owner = runtime.HandlerWindow() != nullptr ? runtime.HandlerWindow() : over;
+    QFileDialog dialog(over != nullptr ? over : owner);
     dialog.setObjectName(QStringLiteral("图片对话框"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -343,6 +354,9 @@ QString PickPictureFile(Runtime& runtime) {
                              previewTexts().currentPath = path;
                              RefreshPreview(runtime);
                          });
+        // The windows outlive the dialog's loop (see NestedLoop); ending
+        // them meanwhile cancels the dialog.
+        const NestedLoop loop(owner, [&dialog] { dialog.reject(); });
         if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
             chosen = dialog.selectedFiles().constFirst();
         }

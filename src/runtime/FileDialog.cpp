@@ -1,5 +1,6 @@
 #include "runtime/Controls.h"
 #include "runtime/Runtime.h"
+#include "shared/NestedLoop.h"
 
 #include <QFileDialog>
 
@@ -55,11 +56,14 @@ bool Runtime::OpenCommonDialog(const QString& window, const QString& dialog) {
         if (!request.fileName.isEmpty()) {
             fileDialog.selectFile(request.fileName);
         }
+        // The window outlives the dialog's loop (see NestedLoop); ending it
+        // meanwhile cancels the dialog.
+        const NestedLoop loop(host, [&fileDialog] { fileDialog.reject(); });
         if (fileDialog.exec() == QDialog::Accepted && !fileDialog.selectedFiles().isEmpty()) {
             chosen = fileDialog.selectedFiles().constFirst();
         }
     }
-    if (!chosen.has_value()) {
+    if (!chosen.has_value() || !IsLoaded(window)) {
         return false;
     }
     control->fileName = *chosen;

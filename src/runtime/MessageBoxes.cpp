@@ -1,5 +1,6 @@
 #include "runtime/Runtime.h"
 #include "runtime/skin/SkinMessageBox.h"
+#include "shared/NestedLoop.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -28,6 +29,7 @@ void DefaultFatalError(const QString& message, std::optional<int> code) {
         QThread::currentThread() == QCoreApplication::instance()->thread()) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("运行时出错!"), text);
         box.setTextFormat(Qt::PlainText);
+        const NestedLoop loop(nullptr, [&box] { box.reject(); });
         box.exec();
     } else {
         qCritical("%s", qUtf8Printable(text));
@@ -207,7 +209,11 @@ int Runtime::ShowMessageBox(const QString& text, int buttons, const QString& tit
     centreOnPrimary(msg);
     new PlaceAgainWhenShown(msg);
     QTimer::singleShot(0, &msg, [&msg] { keepOnScreen(msg); });
-    msg.exec();
+    {
+        // Closed as with Esc when its window or the program ends meanwhile.
+        const NestedLoop loop(HandlerWindow(), [&msg] { msg.reject(); });
+        msg.exec();
+    }
     return answerOf(msg, buttons);
 }
 
@@ -226,6 +232,9 @@ QWidget* Runtime::ShowMessageBoxAsync(const QString& text, int buttons, const QS
     });
     msg->show();
     keepOnScreen(*msg);
+    // Closed with the program, if still open then.
+    std::erase_if(boxes_, [](const QPointer<QWidget>& b) { return b.isNull(); });
+    boxes_.emplace_back(msg);
     return msg;
 }
 
@@ -235,6 +244,7 @@ void Runtime::ShowSkinnedMessageBox(const QString& text, int /*buttons*/, const 
     box.setWindowModality(Qt::ApplicationModal);
     centreOnPrimary(box);
     new PlaceAgainWhenShown(box);
+    const NestedLoop loop(HandlerWindow(), [&box] { box.reject(); });
     box.exec();
 }
 

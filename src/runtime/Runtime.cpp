@@ -4,6 +4,7 @@
 #include "runtime/LoadedWindow.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinStyle.h"
+#include "shared/NestedLoop.h"
 
 #include <QCursor>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@ Runtime::Runtime(QObject* parent) : QObject(parent), fatalHandler_(DefaultFatalE
 }
 
 Runtime::~Runtime() {
+    closeBoxes();
     // Destroy the windows (and their browser pages) while the engine is alive.
     for (auto& [name, w] : loaded_) {
         delete w->host.data();
@@ -140,7 +142,14 @@ EventResult Runtime::Dispatch(const QString& window, const QString& control, int
         return std::nullopt;
     }
     const Handler handler = it->second; // the handler may re-register
-    return handler(*this, args);
+    dispatching_.push_back(window);
+    const EventResult result = handler(*this, args);
+    dispatching_.pop_back();
+    return result;
+}
+
+QWidget* Runtime::HandlerWindow() const {
+    return dispatching_.empty() ? nullptr : Window(dispatching_.back());
 }
 
 WId Runtime::GetNativeHandle(const QString& window, const QString& control) {
@@ -202,8 +211,13 @@ void Runtime::PopupMenu(const QString& window, const QString& menuName) {
     w->host->activateWindow();
     const QPoint cursor = QCursor::pos();
     const QSize size = menu.sizeHint();
-    QAction* chosen = menu.exec(QPoint(cursor.x() - 5 - size.width(), cursor.y() - 5));
-    if (chosen != nullptr && actions.count(chosen) != 0) {
+    QAction* chosen = nullptr;
+    {
+        const NestedLoop loop(w->host, [&menu] { menu.close(); });
+        chosen = menu.exec(QPoint(cursor.x() - 5 - size.width(), cursor.y() - 5));
+    }
+    // The window may have gone while the menu was open (the program ended).
+    if (chosen != nullptr && actions.count(chosen) != 0 && IsLoaded(window)) {
         Dispatch(window, actions[chosen], event::Click);
     }
 }

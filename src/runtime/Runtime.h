@@ -140,6 +140,9 @@ public:
     void SetBeforeLoopEnds(std::function<void()> hook) { beforeLoopEnds_ = std::move(hook); }
     void SetDialogRunner(DialogRunner runner);
     QWidget* Window(const QString& window) const;
+    // The window whose handler runs now (the innermost one), or null: what a
+    // dialog the handler opens belongs to.
+    QWidget* HandlerWindow() const;
     QObject* Control(const QString& window, const QString& control) const;
     std::vector<QString> LoadedWindows() const;
 
@@ -171,6 +174,8 @@ private:
     void watchHost(WindowHost* host, const QString& window);
     bool applyPendingWrites(const QString& window, bool visible);
     void onHostClosed(const QString& window);
+    void retire(WindowHost* host);
+    void closeBoxes();
     void writeWindowProperty(Loaded& w, int index, const QVariant& value);
     QVariant readWindowProperty(Loaded& w, int index);
     bool writeCommon(QWidget* widget, int index, const QVariant& value);
@@ -182,6 +187,8 @@ private:
     std::map<QString, FormDef> forms_;
     std::map<QString, std::unique_ptr<Loaded>> loaded_;
     std::vector<QPointer<WindowHost>> retired_;
+    std::vector<QPointer<QWidget>> boxes_; // open boxes that do not block
+    std::vector<QString> dispatching_;     // windows of the handlers running, innermost last
     std::function<void()> beforeLoopEnds_;
     std::map<QString, std::vector<PendingWrite>> pending_;
     std::map<std::tuple<QString, QString, int>, Handler> handlers_;

@@ -5,6 +5,7 @@
 #include "runtime/Runtime.h"
 #include "runtime/skin/SkinFrame.h"
 #include "runtime/skin/SkinStyle.h"
+#include "shared/NestedLoop.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -256,30 +257,53 @@ void Runtime::onHostClosed(const QString& window) {
     loaded_.erase(it);
     if (w->host != nullptr) {
         w->host->hide();
-        w->host->deleteLater(); // its controls and tray icon go with it
-        std::erase_if(retired_, [](const QPointer<WindowHost>& h) { return h.isNull(); });
-        retired_.emplace_back(w->host);
+        // The dialogs and page alerts of the window answer as cancelled; their
+        // loops return before the window goes.
+        NestedLoop::CloseWithin(w->host);
+        retire(w->host);
     }
     emit windowUnloaded(window);
     if (loaded_.empty() && inMessageLoop_) {
-        if (!beforeLoopEnds_) {
+        NestedLoop::CloseAll(); // with no window left, a box belongs to nobody
+        if (!beforeLoopEnds_ && !NestedLoop::Running()) {
+            closeBoxes();
             QCoreApplication::quit();
             return;
         }
         // Queued: the closing window is still in its close handling here.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!loaded_.empty()) {
-                    return; // a window came back meanwhile (another start asked for it)
-                }
-                for (const QPointer<WindowHost>& host : std::exchange(retired_, {})) {
-                    delete host.data();
-                }
+        // A handler whose dialog was open returns first; the profile and the
+        // windows it refers to go after it.
+        NestedLoop::AfterLoops(this, [this] {
+            if (!loaded_.empty()) {
+                return; // a window came back meanwhile (another start asked for it)
+            }
+            closeBoxes();
+            for (const QPointer<WindowHost>& host : std::exchange(retired_, {})) {
+                delete host.data();
+            }
+            if (beforeLoopEnds_) {
                 beforeLoopEnds_();
-                QCoreApplication::quit();
-            },
-            Qt::QueuedConnection);
+            }
+            QCoreApplication::quit();
+        });
+    }
+}
+
+void Runtime::retire(WindowHost* host) {
+    std::erase_if(retired_, [](const QPointer<WindowHost>& h) { return h.isNull(); });
+    retired_.emplace_back(host);
+    // Its controls and tray icon go with it, but only once no loop opened by
+    // a handler runs: a dialog or page on that handler's stack may be a child
+    // of the window.
+    NestedLoop::AfterLoops(host, [host] { host->deleteLater(); });
+}
+
+void Runtime::closeBoxes() {
+    for (const QPointer<QWidget>& box : std::exchange(boxes_, {})) {
+        if (box != nullptr) {
+            box->close(); // answers as closed with Esc
+            delete box.data();
+        }
     }
 }
 

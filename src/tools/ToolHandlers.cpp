@@ -4,13 +4,16 @@
 #include "resources/Resources.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/Files.h"
+#include "shared/NestedLoop.h"
 #include "shared/OutputFolders.h"
 #include "shell/MainForm.h"
 #include "tools/CaptureModuleLoader.h"
 #include "tools/ToolFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QStandardPaths>
 #include <memory>
 
@@ -95,6 +98,17 @@ CaptureEntry loadCaptureModule(Runtime& runtime, const QString& directory, const
     return loaded.entry;
 }
 
+// The capture module's loop ends when its area selector is cancelled, as
+// with Esc; the module names the selector for this.
+void cancelAreaSelection() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QLatin1String("melvaroAreaSelector")) {
+            QCoreApplication::postEvent(
+                widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        }
+    }
+}
+
 void startKeyboard(Runtime& runtime, const ToolsEnvironment& env) {
     const QString program = FindOnPath(env.keyboards, env.searchPath);
     if (program.isEmpty()) {
@@ -148,24 +162,26 @@ void RegisterHandlers(Runtime& runtime, ToolsEnvironment environment) {
                              executable(kSnapShot2FileName, &ToolsEnvironment::snapShot2)});
 
     const auto module = std::make_shared<CaptureModuleState>();
-    runtime.RegisterHandler({shell::kMainWindow, shell::mw::CaptureModuleButton, event::Click,
-                             [env, module](Runtime& rt, const EventArgs&) -> EventResult {
-                                 // The module runs its own event loop; a click meanwhile is
-                                 // ignored.
-                                 if (module->running) {
-                                     return {};
-                                 }
-                                 if (module->entry == nullptr) {
-                                     module->entry = loadCaptureModule(rt, env->toolDirectory(),
-                                                                       env->values.captureModule);
-                                 }
-                                 if (module->entry != nullptr) {
-                                     module->running = true;
-                                     module->entry(0);
-                                     module->running = false;
-                                 }
-                                 return {};
-                             }});
+    runtime.RegisterHandler(
+        {shell::kMainWindow, shell::mw::CaptureModuleButton, event::Click,
+         [env, module](Runtime& rt, const EventArgs&) -> EventResult {
+             // The module runs its own event loop; a click meanwhile is
+             // ignored.
+             if (module->running) {
+                 return {};
+             }
+             if (module->entry == nullptr) {
+                 module->entry =
+                     loadCaptureModule(rt, env->toolDirectory(), env->values.captureModule);
+             }
+             if (module->entry != nullptr) {
+                 module->running = true;
+                 const NestedLoop loop(rt.Window(shell::kMainWindow), cancelAreaSelection);
+                 module->entry(0);
+                 module->running = false;
+             }
+             return {};
+         }});
 
     runtime.RegisterHandler({shell::kMainWindow, shell::mw::CaptureHelpButton, event::Click,
                              [](Runtime& rt, const EventArgs&) -> EventResult {

@@ -23,6 +23,8 @@ AreaSelector::AreaSelector(ScreenShot shot, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       shot_(std::move(shot)) {
     setWindowTitle(QStringLiteral("区域截图"));
+    // The program that loaded the module finds it by this name to cancel it.
+    setObjectName(QStringLiteral("melvaroAreaSelector"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setCursor(Qt::CrossCursor);
     setMouseTracking(true);
