@@ -2,6 +2,7 @@
 
 #include "runtime/Controls.h"
 #include "runtime/PropertyIndex.h"
+#include "shared/NestedLoop.h"
 #include "shell/MainForm.h"
 #include "tray/StatusItem.h"
 #include "tray/WindowHints.h"
@@ -123,9 +124,13 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
                  return done();
              }
              // A host may ask for the menu before the pointer was ever over
-             // one of the program's windows.
-             MakePointerKnown();
-             rt.PopupMenu(kMainWindow, shell::mw::TrayMenu);
+             // one of the program's windows; the menu opens once Qt knows
+             // where the pointer is.
+             MakePointerKnown(rt.Window(kMainWindow), [&rt] {
+                 if (rt.IsLoaded(kMainWindow) && !NestedLoop::Ending()) {
+                     rt.PopupMenu(kMainWindow, shell::mw::TrayMenu);
+                 }
+             });
              return done();
          }});
     runtime.RegisterHandler(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class QWindow;
 
@@ -35,8 +36,10 @@ bool XEmbedTrayRuns();
 // pointer events from the first call on.
 void FollowPointerEvents();
 // Tells Qt where the pointer is, unless a pointer event since
-// FollowPointerEvents has; returns once Qt knows, or cannot be told. Does
-// nothing where the platform has no way to tell it.
-void MakePointerKnown();
+// FollowPointerEvents has, and calls then once Qt knows, or could not be
+// told in time; at once where the platform has no way to tell it. Never
+// waits in a loop of its own. A later request replaces one still waiting;
+// nothing is called once context has gone.
+void MakePointerKnown(QObject* context, std::function<void()> then);
 
 } // namespace melvaro::tray

@@ -12,6 +12,8 @@ bool XEmbedTrayRuns() {
 
 void FollowPointerEvents() {}
 
-void MakePointerKnown() {}
+void MakePointerKnown(QObject* /*context*/, std::function<void()> then) {
+    then();
+}
 
 } // namespace melvaro::tray

@@ -1,7 +1,6 @@
 #include "tray/WindowHints.h"
 
 #include <QEvent>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QTimer>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <xcb/xcb.h>
 
 namespace melvaro::tray {
@@ -160,6 +160,35 @@ private:
     bool seen_ = false;
 };
 
+// A request of MakePointerKnown waiting for the pointer's place to come back
+// from the X server.
+const QString kPendingPointer = QStringLiteral("melvaroPendingPointer");
+
+class PointerTold : public QObject {
+    Q_OBJECT
+public:
+    PointerTold(QObject* context, std::function<void()> then)
+        : QObject(context), then_(std::move(then)) {
+        setObjectName(kPendingPointer);
+        probe_.create();
+        QTimer::singleShot(kPointerToldWaitMs, this, &PointerTold::done);
+    }
+    const QWindow& probe() const { return probe_; }
+
+    void done() {
+        if (!then_) {
+            return;
+        }
+        const std::function<void()> then = std::exchange(then_, {});
+        deleteLater();
+        then();
+    }
+
+private:
+    QWindow probe_;
+    std::function<void()> then_;
+};
+
 PointerWatch* pointerWatch() {
     static QPointer<PointerWatch> watch;
     if (watch == nullptr && QCoreApplication::instance() != nullptr) {
@@ -236,19 +265,19 @@ void FollowPointerEvents() {
     (void)pointerWatch();
 }
 
-void MakePointerKnown() {
+void MakePointerKnown(QObject* context, std::function<void()> then) {
     PointerWatch* watch = pointerWatch();
     xcb_connection_t* c = qtConnection();
     if (watch == nullptr || watch->seen() || c == nullptr) {
+        then();
         return;
     }
-    QWindow probe;
-    probe.create();
-    QEventLoop loop;
-    QObject::connect(watch, &PointerWatch::pointerSeen, &loop, &QEventLoop::quit);
-    QTimer::singleShot(kPointerToldWaitMs, &loop, &QEventLoop::quit);
-    tellPointer(c, probe);
-    loop.exec();
+    // The latest request waits, once; the window it was told through lives
+    // as long as the wait.
+    delete context->findChild<PointerTold*>(kPendingPointer, Qt::FindDirectChildrenOnly);
+    auto* told = new PointerTold(context, std::move(then));
+    QObject::connect(watch, &PointerWatch::pointerSeen, told, &PointerTold::done);
+    tellPointer(c, told->probe());
 }
 
 void ShowNextInNormalState(WId window) {
