@@ -1,14 +1,21 @@
 #include "desktop/BringForward.h"
 
 #include "runtime/PropertyIndex.h"
+#include "shared/NestedLoop.h"
 #include "shell/MainForm.h"
 
 namespace melvaro::desktop {
 
 void BringMainWindowForward(Runtime& runtime) {
     using shell::kMainWindow;
+    if (NestedLoop::Ending()) {
+        return; // the program is ending; nothing to bring back
+    }
     if (!runtime.IsLoaded(kMainWindow)) {
-        return; // closing down; nothing to bring back
+        // Closed while the control bar stayed open (or just closed, the end
+        // still under way): a new main window, loaded as at start-up.
+        runtime.LoadWindow(kMainWindow);
+        return;
     }
     runtime.Dispatch(kMainWindow, shell::mw::TrayRestoreItem, event::Click);
     runtime.SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);

@@ -99,6 +99,16 @@ inline int stackingIndex(quintptr window) {
     return -1;
 }
 
+// A click of the first button at a place of a window (xdotool's id), as the
+// user would: the pointer moves there first.
+inline bool clickAt(const QString& window, int x, int y) {
+    return runProcess(QStringLiteral("xdotool"),
+                      {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                       QString::number(x), QString::number(y), QStringLiteral("click"),
+                       QStringLiteral("1")})
+        .succeeded();
+}
+
 // Both are stacked, and `upper` above `lower`.
 inline bool stackedAbove(quintptr upper, quintptr lower) {
     const int low = stackingIndex(lower);
