@@ -21,8 +21,12 @@ bool PreferXwayland(const SessionEnvironment& session) {
 }
 
 SessionEnvironment CurrentSession(int argc, char* argv[]) {
-    SessionEnvironment session{variable("WAYLAND_DISPLAY"), variable("XDG_SESSION_TYPE"),
-                               variable("DISPLAY"), variable("QT_QPA_PLATFORM"), false};
+    SessionEnvironment session{variable("WAYLAND_DISPLAY"),
+                               variable("XDG_SESSION_TYPE"),
+                               variable("DISPLAY"),
+                               variable("QT_QPA_PLATFORM"),
+                               false,
+                               variable("XDG_RUNTIME_DIR")};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0 ||
             std::strncmp(argv[i], "-platform=", 10) == 0 ||

@@ -11,6 +11,7 @@ struct SessionEnvironment {
     std::string x11Display;        // DISPLAY: Xwayland's, in a Wayland session
     std::string qpaPlatform;       // QT_QPA_PLATFORM: the user's own choice
     bool platformArgument = false; // -platform on the command line
+    std::string runtimeDir;        // XDG_RUNTIME_DIR: where a Wayland socket is
 };
 
 // Whether to run on X11 through Xwayland in a Wayland session. The windows

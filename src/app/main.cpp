@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/Diagnostics.h"
+#include "app/DisplayCheck.h"
 #include "app/EndSignals.h"
 #include "app/LinkOpener.h"
 #include "app/WindowSystem.h"
@@ -13,6 +14,7 @@
 #include "shared/Translations.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <optional>
 
 int main(int argc, char* argv[]) {
@@ -20,9 +22,15 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = melvaro::app::AnswerInformationRequest(argc, argv)) {
         return *status;
     }
+    const melvaro::app::SessionEnvironment session = melvaro::app::CurrentSession(argc, argv);
+    // Said plainly, before Qt would abort with a core: ssh without -X, a console.
+    if (!melvaro::app::DisplayAnswers(session)) {
+        std::fprintf(stderr, "%s\n", melvaro::app::kNoDisplayMessage);
+        return melvaro::app::kNoDisplayStatus;
+    }
     melvaro::app::ChooseDiagnostics(argc, argv);
     melvaro::browser::PrepareWebEngineProcess();
-    const bool xwayland = melvaro::app::PreferXwayland(melvaro::app::CurrentSession(argc, argv));
+    const bool xwayland = melvaro::app::PreferXwayland(session);
     if (xwayland) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }

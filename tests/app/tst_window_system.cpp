@@ -1,11 +1,15 @@
 // The window system chosen before the application object is made: X11
 // through Xwayland in a Wayland session, unless the user chose a platform or
 // there is no Xwayland.
+#include "app/DisplayCheck.h"
 #include "app/WindowSystem.h"
 
+#include <QLocalServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 using melvaro::app::CurrentSession;
+using melvaro::app::DisplayAnswers;
 using melvaro::app::PreferXwayland;
 using melvaro::app::SessionEnvironment;
 
@@ -64,10 +68,79 @@ private slots:
         QFETCH(QString, platform);
         QFETCH(bool, platformArgument);
         QFETCH(bool, xwayland);
-        const SessionEnvironment session{waylandDisplay.toStdString(), sessionType.toStdString(),
-                                         display.toStdString(), platform.toStdString(),
-                                         platformArgument};
+        const SessionEnvironment session{
+            waylandDisplay.toStdString(), sessionType.toStdString(), display.toStdString(),
+            platform.toStdString(),       platformArgument,          {}};
         QCOMPARE(PreferXwayland(session), xwayland);
+    }
+
+    void displayAnswers_data() {
+        QTest::addColumn<QString>("waylandDisplay"); // "@": the socket a compositor listens on
+        QTest::addColumn<QString>("sessionType");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("platform");
+        QTest::addColumn<bool>("platformArgument");
+        QTest::addColumn<bool>("answers");
+        // No X server runs beside this suite: any DISPLAY is unreachable.
+        QTest::newRow("no display at all") << ""
+                                           << ""
+                                           << ""
+                                           << "" << false << false;
+        QTest::newRow("X display nobody serves") << ""
+                                                 << "x11"
+                                                 << ":93"
+                                                 << "" << false << false;
+        QTest::newRow("a compositor listens") << "@"
+                                              << "wayland"
+                                              << ""
+                                              << "" << false << true;
+        QTest::newRow("compositor, dead X display") << "@"
+                                                    << ""
+                                                    << ":93"
+                                                    << "" << false << true;
+        QTest::newRow("Wayland socket nobody serves") << "wayland-93"
+                                                      << "wayland"
+                                                      << ""
+                                                      << "" << false << false;
+        QTest::newRow("xcb chosen, only a compositor") << "@"
+                                                       << "wayland"
+                                                       << ""
+                                                       << "xcb" << false << false;
+        QTest::newRow("wayland chosen, compositor listens") << "@"
+                                                            << "wayland"
+                                                            << ""
+                                                            << "wayland" << false << true;
+        QTest::newRow("offscreen chosen") << ""
+                                          << ""
+                                          << ""
+                                          << "offscreen" << false << true;
+        QTest::newRow("-platform given") << ""
+                                         << ""
+                                         << ""
+                                         << "" << true << true;
+    }
+    // Before Qt starts: whether the program has a display to run on.
+    void displayAnswers() {
+        QFETCH(QString, waylandDisplay);
+        QFETCH(QString, sessionType);
+        QFETCH(QString, display);
+        QFETCH(QString, platform);
+        QFETCH(bool, platformArgument);
+        QFETCH(bool, answers);
+        QTemporaryDir runtimeDir;
+        QVERIFY(runtimeDir.isValid());
+        QLocalServer compositor;
+        if (waylandDisplay == QLatin1String("@")) {
+            waylandDisplay = QStringLiteral("wayland-test");
+            QVERIFY(compositor.listen(runtimeDir.filePath(waylandDisplay)));
+        }
+        const SessionEnvironment session{waylandDisplay.toStdString(),
+                                         sessionType.toStdString(),
+                                         display.toStdString(),
+                                         platform.toStdString(),
+                                         platformArgument,
+                                         runtimeDir.path().toStdString()};
+        QCOMPARE(DisplayAnswers(session), answers);
     }
 
     void readsTheProcess_data() {
