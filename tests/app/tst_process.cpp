@@ -1,5 +1,6 @@
 // The real executable and the start-up code in their own processes.
 #include "support/Files.h"
+#include "support/ProcessOutput.h"
 #include "support/Processes.h"
 #include "support/TestHttpServer.h"
 #include "support/XWindows.h"
@@ -25,33 +26,10 @@
 using melvaro::test::findWindow;
 using melvaro::test::hasRenderer;
 using melvaro::test::HttpResponse;
+using melvaro::test::Output;
 using melvaro::test::runProcess;
 
 namespace {
-
-// The standard output of a running program, gathered as it comes.
-class Output {
-public:
-    explicit Output(QProcess& p) : p_(p) {}
-    bool waitFor(const QByteArray& line, int timeoutMs = 60000) {
-        return QTest::qWaitFor(
-                   [&] {
-                       text_ += p_.readAllStandardOutput();
-                       return text_.split('\n').contains(line) ||
-                              p_.state() == QProcess::NotRunning;
-                   },
-                   timeoutMs) &&
-               text_.split('\n').contains(line);
-    }
-    QByteArray text() {
-        text_ += p_.readAllStandardOutput();
-        return text_;
-    }
-
-private:
-    QProcess& p_;
-    QByteArray text_;
-};
 
 // Every file and folder below the folders, with its path.
 QStringList treeOf(const QStringList& roots) {
@@ -69,14 +47,8 @@ QStringList treeOf(const QStringList& roots) {
 // Runs the signal probe on the address with the program's own profile until
 // the page has loaded, then ends it as a logout does.
 bool loadWithOwnProfile(const QString& address, QByteArray& output) {
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    probe.start(QStringLiteral(SIGNAL_PROBE_EXE), {QStringLiteral("-"), address});
-    Output out(probe);
-    const bool loaded = out.waitFor("loaded");
-    melvaro::test::endProcess(probe);
-    output = out.text();
-    return loaded && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return melvaro::test::loadWithProbe(QStringLiteral(SIGNAL_PROBE_EXE), QStringLiteral("-"),
+                                        address, output);
 }
 
 // The lines of a normal run's standard error that nobody asked for. Run as
@@ -218,22 +190,12 @@ private slots:
         QVERIFY(lines.contains("signal " + QByteArray::number(sig)));
         QVERIFY(lines.contains("loop ended 0"));
 
-        QProcess second;
-        second.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        second.start(QStringLiteral(SIGNAL_PROBE_EXE),
-                     {profile.path(), server.url(QStringLiteral("/again"))});
-        Output secondOutput(second);
-        const bool loaded = secondOutput.waitFor("loaded");
-        melvaro::test::endProcess(second);
-        QVERIFY2(loaded, secondOutput.text().constData());
-        QByteArray sent;
-        for (const melvaro::test::HttpRequest& request : server.requests()) {
-            if (request.path() == "/again") {
-                sent = request.header("Cookie");
-            }
-        }
+        QByteArray said;
+        QVERIFY2(melvaro::test::loadWithProbe(QStringLiteral(SIGNAL_PROBE_EXE), profile.path(),
+                                              server.url(QStringLiteral("/again")), said),
+                 said.constData());
+        const QByteArray sent = melvaro::test::cookieSentFor(server, "/again");
         QVERIFY2(sent.contains(cookie), sent.constData());
-        QCOMPARE(second.exitCode(), 0);
     }
 
     void quietUnlessAsked_data() {
