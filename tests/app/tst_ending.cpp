@@ -125,6 +125,11 @@ private slots:
         QVERIFY(profile.isValid());
 
         QProcess first;
+        // Freed memory is overwritten at once: an object used after it went
+        // fails there and then, also in a build without a sanitizer.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+        first.setProcessEnvironment(env);
         first.start(QStringLiteral(SIGNAL_PROBE_EXE),
                     {profile.path(), server.url(QStringLiteral("/login")), thing});
         Output out(first);
