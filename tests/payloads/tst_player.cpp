@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMetaEnum>
 #include <QMimeData>
@@ -333,6 +334,8 @@ void TestPlayer::failedFileIsSkipped() {
     QVERIFY(window.statusText().endsWith(QStringLiteral("已跳过，播放下一首。")));
     const auto* list = window.findChild<QListWidget*>(QStringLiteral("playlist"));
     QCOMPARE(list->item(1)->foreground().color(), QColor(0xB0, 0x00, 0x20));
+    window.show();
+    window.grab().save(screenshotPath(QStringLiteral("payload_player_skipped.png")));
 }
 
 // The open dialogs are Qt's own, in Chinese as the rest of the program.
@@ -343,11 +346,18 @@ void TestPlayer::fileDialogsAreChinese_data() {
                            << QStringList{QStringLiteral("打开音乐文件"),
                                           QStringLiteral("查找范围："),
                                           QStringLiteral("文件名称(&N)："),
-                                          QStringLiteral("打开(&O)"), QStringLiteral("取消")};
+                                          QStringLiteral("打开(&O)"),
+                                          QStringLiteral("取消"),
+                                          QDir::homePath(),
+                                          QString()};
     QTest::newRow("folder") << QStringLiteral("openFolder")
                             << QStringList{QStringLiteral("打开音乐文件夹"),
-                                           QStringLiteral("查找范围："), QStringLiteral("目录："),
-                                           QStringLiteral("选择(&C)"), QStringLiteral("取消")};
+                                           QStringLiteral("查找范围："),
+                                           QStringLiteral("目录："),
+                                           QStringLiteral("选择(&C)"),
+                                           QStringLiteral("取消"),
+                                           QDir::homePath(),
+                                           QString()};
 }
 
 void TestPlayer::fileDialogsAreChinese() {
@@ -366,6 +376,11 @@ void TestPlayer::fileDialogsAreChinese() {
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         seen << buttons->button(QDialogButtonBox::Open)->text()
              << buttons->button(QDialogButtonBox::Cancel)->text();
+        // It starts in a folder that is there (the suite's home has no
+        // music folder), with no name filled in.
+        seen << dialog->directory().absolutePath()
+             << dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text();
+        dialog->grab().save(screenshotPath(dialog->objectName() + QStringLiteral(".png")));
         dialog->reject();
     });
     click(window, button);

@@ -33,9 +33,11 @@ QString clock(qint64 ms) {
         .arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+// Where the open dialogs start. A folder that does not exist would be
+// taken for a file name to fill in.
 QString musicFolder() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
-    return folder.isEmpty() ? QDir::homePath() : folder;
+    return QFileInfo(folder).isDir() ? folder : QDir::homePath();
 }
 
 // A tag as the file gives it, fit to show: no invisible or control
