@@ -73,6 +73,14 @@ inline QString xprop(const QString& window, const QString& property) {
     return runProcess(QStringLiteral("xprop"), {QStringLiteral("-id"), window, property}, 10000)
         .text();
 }
+
+// The window manager has iconified the window (a widget's winId()). Qt calls
+// a window minimized as soon as it asks; a window shown again before the
+// window manager has done the asking's work is iconified after it.
+inline bool iconified(quintptr nativeWindow) {
+    return xprop(QString::number(nativeWindow), QStringLiteral("WM_STATE"))
+        .contains(QStringLiteral("Iconic"));
+}
 inline QString xprop(quintptr window, const QString& property) {
     return xprop(QString::number(window), property);
 }

@@ -8,6 +8,7 @@
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "support/TrayIcons.h"
+#include "support/XWindows.h"
 #include "tray/TrayHandlers.h"
 
 #include <QDesktopServices>
@@ -324,7 +325,8 @@ private slots:
         tray::RegisterHandlers(rt(), [] { return false; });
         waitUntilShown();
         minimizeWithTheFrameButton();
-        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->window()->isMinimized() && test::iconified(f->window()->winId()), 20000);
         QSignalSpy writes(&rt(), &Runtime::propertyWritten);
         QTRY_VERIFY(f->window()->isVisible());
         QVERIFY(writes.isEmpty());

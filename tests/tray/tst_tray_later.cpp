@@ -9,6 +9,7 @@
 #include "support/Processes.h"
 #include "support/TestMain.h"
 #include "support/TrayIcons.h"
+#include "support/XWindows.h"
 
 #include <QProcess>
 #include <QSystemTrayIcon>
@@ -72,7 +73,8 @@ private slots:
         QVERIFY(test::iconWindow() == nullptr);
         // No tray: an ordinary minimize, the window still reachable.
         minimize();
-        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->window()->isMinimized() && test::iconified(f->window()->winId()), 20000);
         QCoreApplication::sendPostedEvents(&f->rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();

@@ -16,6 +16,7 @@
 #include "support/StatusNotifier.h"
 #include "support/TestMain.h"
 #include "support/TrayIcons.h"
+#include "support/XWindows.h"
 #include "tray/StatusItem.h"
 
 #include <QDesktopServices>
@@ -180,7 +181,8 @@ private slots:
     void hostStartsAfterTheProgram() {
         // No tray of any kind: an ordinary minimize, the window still there.
         minimize();
-        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->window()->isMinimized() && test::iconified(f->window()->winId()), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();
@@ -340,7 +342,8 @@ private slots:
         test::endProcess(host);
         QTRY_VERIFY_WITH_TIMEOUT(!tray::ShownByLateHost(tray()), 20000);
         minimize();
-        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->window()->isMinimized() && test::iconified(f->window()->winId()), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();
