@@ -31,8 +31,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 # PackageDepends.cmake runs dpkg-shlibdeps itself, over everything at once:
 # cpack's own run would add a second entry for each library package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
+# publicsuffix: the list libpsl reads when it is newer than its own copy.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libqt6webenginecore6-bin, fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, libcurl4 | libcurl4t64")
+    "libqt6webenginecore6-bin, fonts-noto-cjk, gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-libav, publicsuffix, libcurl4 | libcurl4t64")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "xdg-utils, onboard | florence | matchbox-keyboard | xvkbd")
 # The payloads as built, for PackageDepends.cmake and the package test.

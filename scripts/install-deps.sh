@@ -49,6 +49,9 @@ PACKAGES=(
   # the content filter's lists (EasyList, EasyPrivacy, URLhaus), copied into
   # our own package at build time
   webext-ublock-origin-chromium
+  # the content filter's hosts: internationalised names (libidn2) and sites
+  # by the Public Suffix List (libpsl with Debian's list)
+  libidn2-dev libpsl-dev publicsuffix
   # fonts: CJK sans and serif, so no Chinese text renders as boxes
   fonts-noto-cjk fonts-noto-cjk-extra fontconfig
   # virtual display, window manager, tray host and screenshots for tests

@@ -4,7 +4,6 @@
 #include "filter/RuleParser.h"
 
 #include <algorithm>
-#include <array>
 
 namespace melvaro::filter {
 
@@ -95,24 +94,27 @@ bool FilterSet::blocks(const Request& request) const {
     if (!finished_) {
         return false;
     }
-    std::string lowerUrl = LowerCopy(request.url);
-    std::size_t hostBegin = 0;
-    std::size_t hostEnd = 0;
-    FindHost(lowerUrl, hostBegin, hostEnd);
-    if (!matches(block_, request, lowerUrl, hostBegin, hostEnd) ||
-        matches(allow_, request, lowerUrl, hostBegin, hostEnd)) {
+    // Rules meet the address and the page's host in their plain forms.
+    const Address address = ReadAddress(request.url);
+    const std::string pageHost = NormalizeHost(request.pageHost);
+    Request plain = request;
+    plain.url = address.text;
+    plain.pageHost = pageHost;
+    const std::string lowerUrl = LowerCopy(address.text);
+    if (!matches(block_, plain, lowerUrl, address.hostBegin, address.hostEnd) ||
+        matches(allow_, plain, lowerUrl, address.hostBegin, address.hostEnd)) {
         return false;
     }
     // An exception for the page's own address ("$document") spares all it loads.
     if (request.type != ResourceType::Document && !request.pageUrl.empty()) {
+        const Address pageAddress = ReadAddress(request.pageUrl);
         Request page;
-        page.url = request.pageUrl;
-        page.pageUrl = request.pageUrl;
-        page.pageHost = request.pageHost;
+        page.url = pageAddress.text;
+        page.pageUrl = pageAddress.text;
+        page.pageHost = pageHost;
         page.type = ResourceType::Document;
-        const std::string lowerPage = LowerCopy(request.pageUrl);
-        FindHost(lowerPage, hostBegin, hostEnd);
-        if (matches(allow_, page, lowerPage, hostBegin, hostEnd)) {
+        const std::string lowerPage = LowerCopy(pageAddress.text);
+        if (matches(allow_, page, lowerPage, pageAddress.hostBegin, pageAddress.hostEnd)) {
             return false;
         }
     }
@@ -131,36 +133,6 @@ std::size_t FilterSet::memoryBytes() const {
         }
     }
     return bytes + block_.memoryBytes() + allow_.memoryBytes();
-}
-
-std::string_view SiteOf(std::string_view host) {
-    if (host.empty() || host.front() == '[' || std::all_of(host.begin(), host.end(), [](char c) {
-            return (c >= '0' && c <= '9') || c == '.';
-        })) {
-        return host; // IP addresses
-    }
-    const std::size_t last = host.rfind('.');
-    if (last == std::string_view::npos || last == 0) {
-        return host;
-    }
-    std::size_t second = host.rfind('.', last - 1);
-    if (second == std::string_view::npos) {
-        return host;
-    }
-    const std::string_view tld = host.substr(last + 1);
-    const std::string_view sld = host.substr(second + 1, last - second - 1);
-    static constexpr std::array<std::string_view, 9> kGeneric{"com", "net", "org", "gov", "edu",
-                                                              "ac",  "co",  "gen", "ltd"};
-    if (tld.size() == 2 && std::find(kGeneric.begin(), kGeneric.end(), sld) != kGeneric.end() &&
-        second > 0) {
-        const std::size_t third = host.rfind('.', second - 1);
-        return third == std::string_view::npos ? host : host.substr(third + 1);
-    }
-    return host.substr(second + 1);
-}
-
-bool IsThirdParty(std::string_view requestHost, std::string_view pageHost) {
-    return SiteOf(requestHost) != SiteOf(pageHost);
 }
 
 } // namespace melvaro::filter

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filter/Address.h"
 #include "filter/RuleIndex.h"
 
 #include <cstddef>
@@ -85,11 +86,5 @@ private:
     FilterStats stats_;
     bool finished_ = false;
 };
-
-// The site a host belongs to, for telling first from third party: its last
-// two labels, three under a two-letter country domain's generic second level
-// ("www.example.com.cn" -> "example.com.cn"); an IP address is its own site.
-std::string_view SiteOf(std::string_view host);
-bool IsThirdParty(std::string_view requestHost, std::string_view pageHost);
 
 } // namespace melvaro::filter

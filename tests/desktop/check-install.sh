@@ -46,12 +46,13 @@ else
   twice=$(sort <<<"$depended" | uniq -d | tr '\n' ' ')
   [[ -z "$twice" ]] || fail "Depends names more than once: $twice"
   for needed in libqt6webenginecore6-bin fonts-noto-cjk gstreamer1.0-plugins-base \
-    gstreamer1.0-plugins-good gstreamer1.0-libav; do
+    gstreamer1.0-plugins-good gstreamer1.0-libav publicsuffix; do
     grep -Fxq "$needed" <<<"$depended" || fail "Depends lacks $needed"
   done
   # Named by the library, as each release names its package differently
   # (libcurl4 on Debian 12, libcurl4t64 on 13).
-  for soname in libQt6WebEngineCore.so.6 libQt6Widgets.so.6 libQt6DBus.so.6 libcurl.so.4; do
+  for soname in libQt6WebEngineCore.so.6 libQt6Widgets.so.6 libQt6DBus.so.6 libcurl.so.4 \
+    libpsl.so.5 libidn2.so.0; do
     owner=$(owner_of "$soname")
     grep -Fxq "$owner" <<<"$depended" || fail "Depends lacks $owner ($soname)"
   done

@@ -9,9 +9,8 @@ using namespace melvaro::filter;
 namespace {
 
 std::string hostOf(const std::string& url) {
-    const std::size_t begin = url.find("://") + 3;
-    const std::size_t end = url.find_first_of(":/?#", begin);
-    return url.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    const Address a = ReadAddress(url);
+    return a.text.substr(a.hostBegin, a.hostEnd - a.hostBegin);
 }
 
 bool blocked(const FilterSet& set, const QByteArray& url, const QByteArray& page,
@@ -49,6 +48,10 @@ private slots:
     void skippedRules();
     void sites_data();
     void sites();
+    void hosts_data();
+    void hosts();
+    void addresses_data();
+    void addresses();
     void manyListsTogether();
 };
 
@@ -209,6 +212,94 @@ void FilterSetTest::matching_data() {
     QTest::newRow("exception alone blocks nothing")
         << QByteArray("@@||ads.net^") << QByteArray("https://ads.net/a.js") << page << S << false;
 
+    // A listed host however the address writes it: hosts lines, as the
+    // malware list has them, and a host rule.
+    const QByteArray malware = "listed-host.example\n||hotjar.com^\n203.0.113.7";
+    const struct {
+        const char* name;
+        const char* url;
+        ResourceType type;
+        bool blocked;
+    } hostForms[] = {
+        {"trailing dot", "https://listed-host.example./a.png", I, true},
+        {"trailing dot, main frame", "https://listed-host.example./", D, true},
+        {"trailing dot, subdomain", "https://x.hotjar.com./t.js", S, true},
+        {"two trailing dots", "https://hotjar.com../t.js", S, true},
+        {"trailing dot, web socket", "ws://listed-host.example.:8080/s", ResourceType::WebSocket,
+         true},
+        {"user and password", "http://user:pw@listed-host.example/", D, true},
+        {"password only", "http://:pw@listed-host.example/", D, true},
+        {"user only", "http://user@listed-host.example/x", I, true},
+        {"password naming another host", "http://other.org:pw@listed-host.example/", D, true},
+        {"upper case", "HTTPS://LISTED-HOST.Example/", D, true},
+        {"IPv4 dotted", "http://203.0.113.7/x", D, true},
+        {"IPv4 one number", "http://3405803783/x", D, true},
+        {"IPv4 hex", "http://0xcb.0x00.0x71.0x07/x", D, true},
+        {"IPv4 octal", "http://0313.0.0161.07/x", D, true},
+        {"IPv4 three parts", "http://203.0.28935/x", D, true},
+        {"IPv4 trailing dot", "http://203.0.113.7./x", I, true},
+        {"IPv6 mapped", "http://[::ffff:203.0.113.7]/x", D, true},
+        {"IPv6 mapped, hex", "http://[::ffff:cb00:7107]:81/x", I, true},
+        {"IPv6 mapped, long form", "http://[0:0:0:0:0:FFFF:CB00:7107]/x", D, true},
+        {"IPv6 compatible", "http://[::203.0.113.7]/x", D, true},
+        {"IPv6 NAT64", "http://[64:ff9b::cb00:7107]/x", S, true},
+        {"IPv6 NAT64, dotted", "http://[64:ff9b::203.0.113.7]/x", S, true},
+        // and what is not the listed host still passes
+        {"other host, trailing dot", "https://listed-host.example.org./", D, false},
+        {"listed host in the user name", "http://listed-host.example@other.org/", D, false},
+        {"listed host in the path", "http://other.org/@listed-host.example/", D, false},
+        {"IPv4 one off", "http://203.0.113.8/x", D, false},
+        {"IPv6 of its own", "http://[2001:db8::cb00:7107]/x", D, false},
+        {"IPv6 loopback", "http://[::1]/x", D, false},
+        {"IPv6 mapped, other host", "http://[::ffff:203.0.113.8]/x", D, false},
+    };
+    for (const auto& row : hostForms) {
+        QTest::addRow("host form: %s", row.name)
+            << malware << QByteArray(row.url) << page << row.type << row.blocked;
+    }
+    QTest::newRow("host form: IDN rule, punycode address")
+        << QByteArray("xn--bcher-kva.example") << QByteArray("https://www.xn--bcher-kva.example/")
+        << page << D << true;
+    QTest::newRow("host form: IDN rule, Unicode address") << QByteArray("xn--bcher-kva.example")
+                                                          << QByteArray("https://www.B\xc3\x9c"
+                                                                        "cher.example/")
+                                                          << page << D << true;
+    QTest::newRow("host form: IDN, full-width dot") << QByteArray("xn--bcher-kva.example")
+                                                    << QByteArray("https://b\xc3\xbc"
+                                                                  "cher\xef\xbc\x8e"
+                                                                  "example/")
+                                                    << page << D << true;
+    QTest::newRow("host form: hosts-list line, trailing dot")
+        << QByteArray("evil.example") << QByteArray("http://www.evil.example./x") << page << D
+        << true;
+    QTest::newRow("host form: address rule, password")
+        << QByteArray("|http://listed-host.example/login$document")
+        << QByteArray("http://a:b@listed-host.example/login") << page << D << true;
+    QTest::newRow("host form: path rule keeps its case")
+        << QByteArray("/AdServer/*$match-case") << QByteArray("https://user:pw@X.org./AdServer/x")
+        << page << S << true;
+    QTest::newRow("host form: domain= on a trailing-dot page")
+        << QByteArray("||cdn.org/ad.js$domain=example.com") << QByteArray("https://cdn.org/ad.js")
+        << QByteArray("https://music.example.com./player") << S << true;
+    QTest::newRow("host form: $document exception, password page")
+        << QByteArray("||ads.net^\n@@||music.example.com^$document")
+        << QByteArray("https://ads.net/a.js") << QByteArray("https://u:p@music.example.com./") << S
+        << false;
+
+    // third party by the registrable domain
+    QTest::newRow("third-party: same site under ne.jp")
+        << QByteArray("||img.shop.ne.jp^$third-party") << QByteArray("https://img.shop.ne.jp/a.png")
+        << QByteArray("https://www.shop.ne.jp/") << I << false;
+    QTest::newRow("third-party: other site under ne.jp")
+        << QByteArray("||img.ads.ne.jp^$third-party") << QByteArray("https://img.ads.ne.jp/a.png")
+        << QByteArray("https://www.shop.ne.jp/") << I << true;
+    QTest::newRow("third-party: other site under or.kr")
+        << QByteArray("||ads.or.kr^$third-party") << QByteArray("https://x.ads.or.kr/a.png")
+        << QByteArray("https://news.or.kr/") << I << true;
+    QTest::newRow("third-party: trailing dot is the same site")
+        << QByteArray("||stats.example.com^$third-party")
+        << QByteArray("https://stats.example.com./t.js") << page << S << false;
+
     // rules beyond the matcher have no effect, the rest still work
     QTest::newRow("skipped: regular expression")
         << QByteArray("/ba[n]+er/") << QByteArray("https://x.org/bannner") << page << I << false;
@@ -280,13 +371,127 @@ void FilterSetTest::sites_data() {
                         << "127.0.0.1";
     QTest::newRow("single label") << "localhost"
                                   << "localhost";
+    QTest::newRow("under ne.jp") << "a.b.shop.ne.jp"
+                                 << "shop.ne.jp";
+    QTest::newRow("under or.kr") << "www.news.or.kr"
+                                 << "news.or.kr";
+    QTest::newRow("a public suffix") << "co.uk"
+                                     << "co.uk";
+    QTest::newRow("private suffix") << "a.b.github.io"
+                                    << "b.github.io";
+    QTest::newRow("trailing dot, upper case") << "WWW.Example.COM."
+                                              << "example.com";
+    QTest::newRow("unicode") << QString::fromUtf8("www.b\xc3\xbc"
+                                                  "cher.de")
+                             << "xn--bcher-kva.de";
+    QTest::newRow("ipv6") << "[2001:db8::1]"
+                          << "[2001:db8::1]";
+    QTest::newRow("ipv4 in ipv6") << "[::ffff:10.0.0.1]"
+                                  << "10.0.0.1";
+}
+
+void FilterSetTest::hosts_data() {
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("plain");
+    const struct {
+        const char* name;
+        const char* host;
+        const char* plain;
+    } rows[] = {
+        {"plain", "example.com", "example.com"},
+        {"upper case", "ExAmple.COM", "example.com"},
+        {"trailing dots", "example.com...", "example.com"},
+        {"only dots", "..", ""},
+        {"unicode",
+         "b\xc3\xbc"
+         "cher.de",
+         "xn--bcher-kva.de"},
+        {"unicode upper case",
+         "B\xc3\x9c"
+         "CHER.de",
+         "xn--bcher-kva.de"},
+        {"ideographic full stop",
+         "b\xc3\xbc"
+         "cher\xe3\x80\x82"
+         "de",
+         "xn--bcher-kva.de"},
+        {"punycode upper case", "XN--BCHER-KVA.de", "xn--bcher-kva.de"},
+        {"not a name", "\xff\xfe.example", "\xff\xfe.example"},
+        {"ipv4", "10.0.0.1", "10.0.0.1"},
+        {"ipv4 one number", "167772161", "10.0.0.1"},
+        {"ipv4 two parts", "10.1", "10.0.0.1"},
+        {"ipv4 hex and octal", "0xA.00.0x0.01", "10.0.0.1"},
+        {"ipv4 empty hex", "0x.0.0.1", "0.0.0.1"},
+        {"ipv4 too large", "10.0.0.256", "10.0.0.256"},
+        {"ipv4 too large, one number", "4294967296", "4294967296"},
+        {"ipv4 five parts", "1.2.3.4.5", "1.2.3.4.5"},
+        {"ipv4 bad digit", "08.0.0.1", "08.0.0.1"},
+        {"name ending in a number", "a.1", "a.1"},
+        {"ipv6 brackets", "[2001:DB8:0:0:0:0:0:1]", "[2001:db8::1]"},
+        {"ipv6 bare", "2001:db8::1", "[2001:db8::1]"},
+        {"ipv6 longest zero run", "[1:0:0:2:0:0:0:3]", "[1:0:0:2::3]"},
+        {"ipv6 one zero group stays", "[1:0:2:3:4:5:6:7]", "[1:0:2:3:4:5:6:7]"},
+        {"ipv6 all zero", "[::]", "[::]"},
+        {"ipv6 loopback", "[::1]", "[::1]"},
+        {"ipv6 mapped", "[::ffff:10.0.0.1]", "10.0.0.1"},
+        {"ipv6 mapped hex", "[::FFFF:a00:1]", "10.0.0.1"},
+        {"ipv6 compatible", "[::10.0.0.1]", "10.0.0.1"},
+        {"ipv6 nat64", "[64:ff9b::a00:1]", "10.0.0.1"},
+        {"ipv6 nat64 long", "[64:ff9b:0:0:0:0:10.0.0.1]", "10.0.0.1"},
+        {"ipv6 nat64 other prefix", "[64:ff9b:1::a00:1]", "[64:ff9b:1::a00:1]"},
+        {"ipv6 two compressions", "[1::2::3]", "[1::2::3]"},
+        {"ipv6 too many groups", "[1:2:3:4:5:6:7:8:9]", "[1:2:3:4:5:6:7:8:9]"},
+        {"ipv6 bad ipv4", "[::ffff:10.0.0]", "[::ffff:10.0.0]"},
+    };
+    for (const auto& row : rows) {
+        QTest::newRow(row.name) << QByteArray(row.host) << QByteArray(row.plain);
+    }
+}
+
+void FilterSetTest::hosts() {
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, plain);
+    QCOMPARE(QByteArray::fromStdString(NormalizeHost(host.toStdString())), plain);
+}
+
+void FilterSetTest::addresses_data() {
+    QTest::addColumn<QByteArray>("url");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("host");
+    const struct {
+        const char* name;
+        const char* url;
+        const char* text;
+        const char* host;
+    } rows[] = {
+        {"plain", "https://a.org/x?y#z", "https://a.org/x?y#z", "a.org"},
+        {"user info", "https://u:p@A.org./x", "https://a.org/x", "a.org"},
+        {"at sign in the path", "https://a.org/x@b.org", "https://a.org/x@b.org", "a.org"},
+        {"port", "http://U@a.org.:8080?q", "http://a.org:8080?q", "a.org"},
+        {"ipv6 and port", "http://[::FFFF:1.2.3.4]:81/", "http://1.2.3.4:81/", "1.2.3.4"},
+        {"ipv6 of its own", "ws://[2001:db8::1]/", "ws://[2001:db8::1]/", "[2001:db8::1]"},
+        {"no host", "data:text/plain,://x", "data:text/plain,://x", ""},
+        {"no authority", "about:blank", "about:blank", ""},
+        {"path keeps its case", "https://a.org/A%2F", "https://a.org/A%2F", "a.org"},
+    };
+    for (const auto& row : rows) {
+        QTest::newRow(row.name) << QByteArray(row.url) << QByteArray(row.text)
+                                << QByteArray(row.host);
+    }
+}
+
+void FilterSetTest::addresses() {
+    QFETCH(QByteArray, url);
+    const Address a = ReadAddress(url.toStdString());
+    QTEST(QByteArray::fromStdString(a.text), "text");
+    QTEST(QByteArray::fromStdString(a.text.substr(a.hostBegin, a.hostEnd - a.hostBegin)), "host");
 }
 
 void FilterSetTest::sites() {
     QFETCH(QString, host);
     QFETCH(QString, site);
     const std::string h = host.toStdString();
-    QCOMPARE(QString::fromStdString(std::string(SiteOf(h))), site);
+    QCOMPARE(QString::fromStdString(SiteOf(h)), site);
 }
 
 // Rules from several lists share the index: one list's tokens never hide
