@@ -1,13 +1,16 @@
 #include "browser/ContentFilter.h"
 
+#include "browser/RequestAddress.h"
 #include "filter/FilterSet.h"
+#include "shared/RegularFile.h"
+#include "shared/SafeFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QThread>
 #include <QWebEngineUrlRequestInfo>
 #include <algorithm>
@@ -19,6 +22,8 @@ namespace {
 Q_LOGGING_CATEGORY(lcFilter, "melvaro.filter")
 
 const QString kSwitchFile = QStringLiteral("ad-blocking-off.txt");
+// Far more sites than anyone switches off, and little to read at start.
+constexpr qint64 kMaxSwitchFileBytes = 1 << 20;
 
 using filter::ResourceType;
 
@@ -64,6 +69,18 @@ bool isNetworkAddress(const QUrl& url) {
            s == QLatin1String("wss");
 }
 
+// A host in the one form the rules and the site switches use (see
+// filter::NormalizeHost): "Example.com." and "example.com" are one site.
+QString plainHost(const QString& host) {
+    const QByteArray utf8 = host.toUtf8();
+    return QString::fromStdString(
+        filter::NormalizeHost(std::string_view(utf8.constData(), std::size_t(utf8.size()))));
+}
+
+QString plainHost(const QUrl& url) {
+    return plainHost(url.host(QUrl::FullyEncoded));
+}
+
 void addFile(filter::FilterSet& set, const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -105,13 +122,23 @@ FilterLists FilterLists::installed() {
 ContentFilter::ContentFilter(const QString& settingsDir, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent),
       settingsFile_(QDir(settingsDir).filePath(kSwitchFile)) {
-    QFile file(settingsFile_);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            const QString host = QString::fromUtf8(line.trimmed()).toLower();
-            if (!host.isEmpty()) {
-                adsOff_.insert(host);
-            }
+    // Our own regular file only: a pipe there would hang the start, a link
+    // to a device would be read without end.
+    if (QFileInfo(settingsFile_).isSymLink()) {
+        qCWarning(lcFilter) << "ad blocking switches: not a file of ours:" << settingsFile_;
+        return;
+    }
+    const std::optional<QByteArray> text = ReadRegularFile(settingsFile_, kMaxSwitchFileBytes);
+    if (!text) {
+        if (QFileInfo::exists(settingsFile_)) {
+            qCWarning(lcFilter) << "ad blocking switches not readable:" << settingsFile_;
+        }
+        return;
+    }
+    for (const QByteArray& line : text->split('\n')) {
+        const QString host = plainHost(QString::fromUtf8(line.trimmed()));
+        if (!host.isEmpty()) {
+            adsOff_.insert(host);
         }
     }
 }
@@ -186,17 +213,19 @@ bool ContentFilter::isReady() const {
 }
 
 bool ContentFilter::adsBlockedOn(const QString& host) const {
+    const QString plain = plainHost(host);
     QMutexLocker lock(&mutex_);
-    return !adsOff_.contains(host.toLower());
+    return !adsOff_.contains(plain);
 }
 
 void ContentFilter::setAdsBlockedOn(const QString& host, bool blocked) {
+    const QString plain = plainHost(host);
     {
         QMutexLocker lock(&mutex_);
         if (blocked) {
-            adsOff_.remove(host.toLower());
+            adsOff_.remove(plain);
         } else {
-            adsOff_.insert(host.toLower());
+            adsOff_.insert(plain);
         }
     }
     saveSwitches();
@@ -209,22 +238,25 @@ void ContentFilter::saveSwitches() const {
         hosts = QStringList(adsOff_.begin(), adsOff_.end());
     }
     std::sort(hosts.begin(), hosts.end());
-    QSaveFile file(settingsFile_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
-        qCWarning(lcFilter) << "cannot keep the ad blocking switches in" << settingsFile_;
-        return;
-    }
+    QByteArray text;
     for (const QString& host : hosts) {
-        file.write(host.toUtf8() + '\n');
+        text += host.toUtf8() + '\n';
     }
-    file.commit();
+    // A link in its place is replaced, never written through.
+    const std::optional<WriteFailure> before = CheckWriteTarget(settingsFile_);
+    if (before && before->refusal == WriteRefusal::SymbolicLink) {
+        QFile::remove(settingsFile_);
+    }
+    if (const std::optional<WriteFailure> failed = WriteFileSafely(settingsFile_, text)) {
+        qCWarning(lcFilter) << "cannot keep the ad blocking switches in" << settingsFile_;
+    }
 }
 
 void ContentFilter::setTrustedHosts(const QStringList& hosts) {
     QMutexLocker lock(&mutex_);
     trusted_.clear();
     for (const QString& h : hosts) {
-        trusted_.insert(h.toLower());
+        trusted_.insert(plainHost(h));
     }
 }
 
@@ -236,8 +268,8 @@ bool ContentFilter::blocks(const QUrl& url, const QUrl& page, ResourceType type)
     if (!isNetworkAddress(url)) {
         return false;
     }
-    const QString host = url.host(QUrl::FullyEncoded).toLower();
-    const QString pageHost = page.host(QUrl::FullyEncoded).toLower();
+    const QString host = plainHost(url);
+    const QString pageHost = plainHost(page);
     std::shared_ptr<const Rules> rules;
     bool ads = true;
     {
@@ -248,8 +280,13 @@ bool ContentFilter::blocks(const QUrl& url, const QUrl& page, ResourceType type)
         rules = rules_;
         ads = !adsOff_.contains(pageHost);
     }
-    const QByteArray u = url.toEncoded();
-    const QByteArray p = page.toEncoded();
+    // A network address QUrl cannot read ("listed-host..") still reaches a
+    // host: one the rules cannot be asked about is refused.
+    if (!url.isValid()) {
+        return true;
+    }
+    const QByteArray u = RequestAddress(url);
+    const QByteArray p = RequestAddress(page);
     const QByteArray h = host.toUtf8();
     const QByteArray ph = pageHost.toUtf8();
     filter::Request r;

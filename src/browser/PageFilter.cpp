@@ -34,10 +34,13 @@ QWidget* makeBlockedPage(QWidget* over, const QString& host, QWebEnginePage* pag
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     heading->setFont(big);
-    auto* detail = new QLabel(
-        QStringLiteral("“%1”在恶意网站或广告名单中。为保护您的电脑，Melvaro音乐没有打开它。")
-            .arg(host),
-        blocked);
+    // An address with a host the program cannot read is refused unasked.
+    const QString why =
+        host.isEmpty()
+            ? QStringLiteral("这个网址的主机名无法识别。为保护您的电脑，Melvaro音乐没有打开它。")
+            : QStringLiteral("“%1”在恶意网站或广告名单中。为保护您的电脑，Melvaro音乐没有打开它。")
+                  .arg(host);
+    auto* detail = new QLabel(why, blocked);
     detail->setObjectName(QStringLiteral("blockedDetail"));
     detail->setWordWrap(true);
     detail->setAlignment(Qt::AlignHCenter);

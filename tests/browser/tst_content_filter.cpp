@@ -52,7 +52,9 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void adsBlockedPerSite();
+    void malwareHostShowsOurPage_data();
     void malwareHostShowsOurPage();
+    void listedHostInAnyForm();
 
 private:
     void start(const QByteArray& adsList, const QByteArray& malwareList);
@@ -87,6 +89,19 @@ void ContentFilterTest::initTestCase() {
     server_.route("/frames/ad-frame.html", fresh(test::html("<p>ad</p>")));
     server_.route("/cover.png", fresh(HttpResponse::ok(QByteArray(), "image/png")));
     server_.route("/landing.html", fresh(test::html("<p>landing</p>")));
+    // Pictures from the listed host, written the ways that reach it all the
+    // same; each tells the page when it is done, loaded or refused.
+    QByteArray pictures;
+    for (const char* host : {"localhost.", "LOCALHOST", "[::ffff:127.0.0.1]"}) {
+        pictures += "<img onload='settled()' onerror='settled()' src='http://" + QByteArray(host) +
+                    ':' + QByteArray::number(server_.port()) + "/listed/" +
+                    QByteArray(host).toHex() + ".png'>";
+    }
+    server_.route("/hosts.html",
+                  fresh(test::html("<script>window.done = 0; function settled() { ++done; }"
+                                   "</script>" +
+                                   pictures)));
+    server_.routePrefix("/listed/", fresh(HttpResponse::ok(QByteArray(), "image/png")));
 }
 
 void ContentFilterTest::cleanupTestCase() {
@@ -232,32 +247,72 @@ void ContentFilterTest::adsBlockedPerSite() {
     QCOMPARE(adPathsRequested(), QList<QByteArray>());
 }
 
+void ContentFilterTest::malwareHostShowsOurPage_data() {
+    QTest::addColumn<QString>("address"); // %1: the server's port
+    QTest::addColumn<bool>("byPage");     // the page navigates, else the program
+    QTest::addColumn<QString>("shown");   // in our page's text
+
+    const QString listed = QStringLiteral("“localhost”");
+    QTest::newRow("the host") << "http://localhost:%1/landing.html?from=link" << false << listed;
+    QTest::newRow("trailing dot") << "http://localhost.:%1/landing.html" << false
+                                  << QStringLiteral("“localhost.”");
+    QTest::newRow("user and password")
+        << "http://user:pw@localhost:%1/landing.html" << false << listed;
+    QTest::newRow("password, by the page")
+        << "http://:pw@localhost:%1/landing.html" << true << listed;
+    QTest::newRow("two trailing dots, by the page")
+        << "http://localhost..:%1/landing.html" << true << QStringLiteral("无法识别");
+}
+
 void ContentFilterTest::malwareHostShowsOurPage() {
+    QFETCH(QString, address);
+    QFETCH(bool, byPage);
+    QFETCH(QString, shown);
     // The service's own host is on the list too: its page still opens.
     start(QByteArray(), "! hosts\n||localhost^$all\n127.0.0.1\n");
     server_.clearRequests();
     QVERIFY(test::load(music(), QUrl(server_.url(QStringLiteral("/landing.html"))), kLoadTimeout));
 
-    const QUrl bad(
-        QStringLiteral("http://localhost:%1/landing.html?from=link").arg(server_.port()));
+    const QString bad = address.arg(server_.port());
     server_.clearRequests();
-    music()->navigate(bad);
+    if (byPage) {
+        test::evalJs(music()->view()->page(),
+                     QStringLiteral("location.href = '%1'; true").arg(bad));
+    } else {
+        music()->navigate(QUrl(bad));
+    }
     QWidget* page = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((page = music()->findChild<QWidget*>(QStringLiteral("blockedPage"))) !=
                                      nullptr &&
                                  page->isVisible(),
                              kLoadTimeout);
     const QString detail = page->findChild<QLabel*>(QStringLiteral("blockedDetail"))->text();
-    QVERIFY2(detail.contains(QStringLiteral("“localhost”")), qPrintable(detail));
+    QVERIFY2(detail.contains(shown), qPrintable(detail));
     QCOMPARE(server_.requestCount(), 0);
     saveScreenshot(QStringLiteral("content-filter-blocked-page.png"));
 
-    // The way back leaves our page.
+    // The way back leaves our page. (After a navigation the page made
+    // unasked, the engine's Back skips the page that made it.)
+    if (byPage) {
+        return;
+    }
     auto* back = page->findChild<QAbstractButton*>(QStringLiteral("blockedBack"));
     QVERIFY(back != nullptr);
     QTest::mouseClick(back, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(music()->findChild<QWidget*>(QStringLiteral("blockedPage")) == nullptr,
                              kLoadTimeout);
+}
+
+// Sub-resources from a listed host written another way never reach it.
+void ContentFilterTest::listedHostInAnyForm() {
+    // The page's own host is the service's: its page opens.
+    start(QByteArray(), "! hosts\n||localhost^$all\n127.0.0.1\n");
+    server_.clearRequests();
+    QVERIFY(test::load(music(), QUrl(server_.url(QStringLiteral("/hosts.html"))), kLoadTimeout));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        test::evalJs(music()->view()->page(), QStringLiteral("window.done")).toInt(), 3,
+        kLoadTimeout);
+    QCOMPARE(adPathsRequested(), QList<QByteArray>{"/hosts.html"});
 }
 
 MELVARO_TEST_MAIN(ContentFilterTest)
