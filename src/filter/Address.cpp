@@ -272,7 +272,27 @@ const psl_ctx_t* suffixList() {
 
 } // namespace
 
+namespace {
+
+// Most hosts are plain already: lower-case ASCII letters, digits, "-",
+// "_" and dots, not ending in a dot, the last label starting with a letter
+// (so no IPv4 address in any form).
+bool isPlainName(std::string_view host) {
+    const std::size_t dot = host.rfind('.');
+    const char lastStart = dot == std::string_view::npos ? host.front() : host[dot + 1];
+    return !host.empty() && host.back() != '.' && lastStart >= 'a' && lastStart <= 'z' &&
+           std::all_of(host.begin(), host.end(), [](char c) {
+               return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                      c == '_';
+           });
+}
+
+} // namespace
+
 std::string NormalizeHost(std::string_view raw) {
+    if (!raw.empty() && isPlainName(raw)) {
+        return std::string(raw);
+    }
     std::string host = LowerCopy(raw);
     dropTrailingDots(host);
     toAscii(host);
@@ -306,13 +326,33 @@ bool IsIpAddress(std::string_view host) {
 }
 
 std::string SiteOf(std::string_view host) {
-    std::string plain = NormalizeHost(host);
-    if (plain.empty() || IsIpAddress(plain) || plain.size() > kMaxHostBytes) {
-        return plain;
+    // A page's requests ask for the same few hosts over and over: the last
+    // answers of this thread are kept.
+    struct Known {
+        std::string host;
+        std::string site;
+    };
+    thread_local std::array<Known, 4> known;
+    thread_local std::size_t next = 0;
+    for (const Known& k : known) {
+        if (!k.host.empty() && k.host == host) {
+            return k.site;
+        }
     }
-    const psl_ctx_t* psl = suffixList();
-    const char* site = psl != nullptr ? psl_registrable_domain(psl, plain.c_str()) : nullptr;
-    return site != nullptr ? std::string(site) : plain;
+    std::string plain = NormalizeHost(host);
+    std::string site = plain;
+    if (!plain.empty() && !IsIpAddress(plain) && plain.size() <= kMaxHostBytes) {
+        const psl_ctx_t* psl = suffixList();
+        const char* found = psl != nullptr ? psl_registrable_domain(psl, plain.c_str()) : nullptr;
+        if (found != nullptr) {
+            site = found;
+        }
+    }
+    if (host.size() <= 255) {
+        known[next] = {std::string(host), site};
+        next = (next + 1) % known.size();
+    }
+    return site;
 }
 
 bool IsThirdParty(std::string_view requestHost, std::string_view pageHost) {
