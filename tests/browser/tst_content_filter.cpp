@@ -55,6 +55,7 @@ private slots:
     void malwareHostShowsOurPage_data();
     void malwareHostShowsOurPage();
     void listedHostInAnyForm();
+    void escapesAsSent();
 
 private:
     void start(const QByteArray& adsList, const QByteArray& malwareList);
@@ -102,6 +103,14 @@ void ContentFilterTest::initTestCase() {
                                    "</script>" +
                                    pictures)));
     server_.routePrefix("/listed/", fresh(HttpResponse::ok(QByteArray(), "image/png")));
+    // Addresses with an escape and a stray "%" in the same part.
+    QByteArray escaped = "<script>window.done = 0; function settled() { ++done; }</script>";
+    for (const char* name : {"a%2Fad.png%zz", "a%2Fok.png%zz"}) {
+        escaped += "<img onload='settled()' onerror='settled()' src='" + other + "/pics/" +
+                   QByteArray(name) + "'>";
+    }
+    server_.route("/escaped.html", fresh(test::html(escaped)));
+    server_.routePrefix("/pics/", fresh(HttpResponse::ok(QByteArray(), "image/png")));
 }
 
 void ContentFilterTest::cleanupTestCase() {
@@ -313,6 +322,24 @@ void ContentFilterTest::listedHostInAnyForm() {
         test::evalJs(music()->view()->page(), QStringLiteral("window.done")).toInt(), 3,
         kLoadTimeout);
     QCOMPARE(adPathsRequested(), QList<QByteArray>{"/hosts.html"});
+}
+
+// A rule with an escape meets the address as the page wrote it, also where
+// a stray "%" made the engine's copy of it re-encode every "%".
+void ContentFilterTest::escapesAsSent() {
+    start("/a%2Fad.png\n", QByteArray());
+    server_.clearRequests();
+    QVERIFY(test::load(music(), QUrl(server_.url(QStringLiteral("/escaped.html"))), kLoadTimeout));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        test::evalJs(music()->view()->page(), QStringLiteral("window.done")).toInt(), 2,
+        kLoadTimeout);
+    QList<QByteArray> pictures;
+    for (const test::HttpRequest& r : server_.requests()) {
+        if (r.path().startsWith("/pics/")) {
+            pictures << r.path();
+        }
+    }
+    QCOMPARE(pictures, QList<QByteArray>{"/pics/a%2Fok.png%zz"});
 }
 
 MELVARO_TEST_MAIN(ContentFilterTest)
