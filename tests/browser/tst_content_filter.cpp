@@ -98,10 +98,16 @@ void ContentFilterTest::initTestCase() {
                     ':' + QByteArray::number(server_.port()) + "/listed/" +
                     QByteArray(host).toHex() + ".png'>";
     }
+    // A fetch and a web socket as well, one to a host QUrl cannot read.
+    const QByteArray port = QByteArray::number(server_.port());
+    const QByteArray others = "<script>fetch('http://localhost..:" + port +
+                              "/listed/fetch').then(settled, settled);"
+                              "const ws = new WebSocket('ws://localhost.:" +
+                              port + "/listed/socket'); ws.onerror = settled;</script>";
     server_.route("/hosts.html",
                   fresh(test::html("<script>window.done = 0; function settled() { ++done; }"
                                    "</script>" +
-                                   pictures)));
+                                   pictures + others)));
     server_.routePrefix("/listed/", fresh(HttpResponse::ok(QByteArray(), "image/png")));
     // Addresses with an escape and a stray "%" in the same part.
     QByteArray escaped = "<script>window.done = 0; function settled() { ++done; }</script>";
@@ -312,14 +318,15 @@ void ContentFilterTest::malwareHostShowsOurPage() {
                              kLoadTimeout);
 }
 
-// Sub-resources from a listed host written another way never reach it.
+// Pictures, a fetch and a web socket to a listed host written another way
+// never reach it.
 void ContentFilterTest::listedHostInAnyForm() {
     // The page's own host is the service's: its page opens.
     start(QByteArray(), "! hosts\n||localhost^$all\n127.0.0.1\n");
     server_.clearRequests();
     QVERIFY(test::load(music(), QUrl(server_.url(QStringLiteral("/hosts.html"))), kLoadTimeout));
     QTRY_COMPARE_WITH_TIMEOUT(
-        test::evalJs(music()->view()->page(), QStringLiteral("window.done")).toInt(), 3,
+        test::evalJs(music()->view()->page(), QStringLiteral("window.done")).toInt(), 5,
         kLoadTimeout);
     QCOMPARE(adPathsRequested(), QList<QByteArray>{"/hosts.html"});
 }
