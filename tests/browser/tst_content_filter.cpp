@@ -7,6 +7,7 @@
 #include "browser/BrowserWidget.h"
 #include "browser/ContentFilter.h"
 #include "browser/PageFilter.h"
+#include "browser/PopupWindow.h"
 #include "shell/MainForm.h"
 #include "support/AppFixture.h"
 #include "support/Processes.h"
@@ -56,6 +57,8 @@ private slots:
     void malwareHostShowsOurPage();
     void listedHostInAnyForm();
     void escapesAsSent();
+    void popupToListedHost_data();
+    void popupToListedHost();
 
 private:
     void start(const QByteArray& adsList, const QByteArray& malwareList);
@@ -347,6 +350,52 @@ void ContentFilterTest::escapesAsSent() {
         }
     }
     QCOMPARE(pictures, QList<QByteArray>{"/pics/a%2Fok.png%zz"});
+}
+
+void ContentFilterTest::popupToListedHost_data() {
+    QTest::addColumn<QString>("address"); // %1: the server's port
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("trailing dot") << "http://localhost.:%1/landing.html"
+                                  << QStringLiteral("“localhost.”");
+    QTest::newRow("user and password")
+        << "http://user:pw@localhost:%1/landing.html" << QStringLiteral("“localhost”");
+}
+
+// A window the page opens on a click, to a listed host written another
+// way, shows our page too.
+void ContentFilterTest::popupToListedHost() {
+    QFETCH(QString, address);
+    QFETCH(QString, shown);
+    const QByteArray open = "window.open('" + address.arg(server_.port()).toUtf8() +
+                            "', 'login', 'width=420,height=360')";
+    server_.route("/opener.html",
+                  fresh(test::html("<script>window.presses = 0; addEventListener('mousedown', "
+                                   "() => ++window.presses, true);</script><button onclick=\"" +
+                                   open +
+                                   "\" style=\"position:absolute;left:0;top:0;width:300px;"
+                                   "height:60px\">登录</button>")));
+    start(QByteArray(), "! hosts\n||localhost^$all\n127.0.0.1\n");
+    QVERIFY(test::load(music(), QUrl(server_.url(QStringLiteral("/opener.html"))), kLoadTimeout));
+    server_.clearRequests();
+    QVERIFY(test::clickPage(music(), QPoint(100, 30)));
+    PopupWindow* popup = nullptr;
+    QWidget* page = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<PopupWindow*>(w); p != nullptr && p->isVisible()) {
+                    popup = p;
+                }
+            }
+            page = popup != nullptr ? popup->findChild<QWidget*>(QStringLiteral("blockedPage"))
+                                    : nullptr;
+            return page != nullptr && page->isVisible();
+        }(),
+        kLoadTimeout);
+    const QString detail = page->findChild<QLabel*>(QStringLiteral("blockedDetail"))->text();
+    QVERIFY2(detail.contains(shown), qPrintable(detail));
+    QCOMPARE(server_.requestCount(), 0);
+    popup->close();
 }
 
 MELVARO_TEST_MAIN(ContentFilterTest)
