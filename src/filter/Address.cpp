@@ -9,6 +9,7 @@
 #include <idn2.h>
 #include <libpsl.h>
 #include <optional>
+#include <unordered_map>
 
 namespace melvaro::filter {
 
@@ -326,18 +327,13 @@ bool IsIpAddress(std::string_view host) {
 }
 
 std::string SiteOf(std::string_view host) {
-    // A page's requests ask for the same few hosts over and over: the last
-    // answers of this thread are kept.
-    struct Known {
-        std::string host;
-        std::string site;
-    };
-    thread_local std::array<Known, 4> known;
-    thread_local std::size_t next = 0;
-    for (const Known& k : known) {
-        if (!k.host.empty() && k.host == host) {
-            return k.site;
-        }
+    // A page's requests ask for the same hosts over and over: this thread's
+    // answers are kept, a bounded number of them.
+    constexpr std::size_t kKnownSites = 512;
+    thread_local std::unordered_map<std::string, std::string> known;
+    const std::string key(host);
+    if (const auto it = known.find(key); it != known.end()) {
+        return it->second;
     }
     std::string plain = NormalizeHost(host);
     std::string site = plain;
@@ -348,9 +344,11 @@ std::string SiteOf(std::string_view host) {
             site = found;
         }
     }
-    if (host.size() <= 255) {
-        known[next] = {std::string(host), site};
-        next = (next + 1) % known.size();
+    if (key.size() <= 255) {
+        if (known.size() >= kKnownSites) {
+            known.clear();
+        }
+        known.emplace(key, site);
     }
     return site;
 }
