@@ -31,7 +31,7 @@ enum class ResourceType : std::uint16_t {
 struct Request {
     std::string_view url;      // the whole address as sent (scheme, host, path, query)
     std::string_view pageUrl;  // the address of the page's main frame (the first party)
-    std::string_view pageHost; // that page's host, lower case
+    std::string_view pageHost; // that page's host, in any form (see NormalizeHost)
     ResourceType type = ResourceType::Other;
     bool thirdParty = false; // the request goes to another site than the page's
 };
