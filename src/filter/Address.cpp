@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <idn2.h>
 #include <libpsl.h>
 #include <optional>
@@ -355,6 +356,25 @@ std::string SiteOf(std::string_view host) {
 
 bool IsThirdParty(std::string_view requestHost, std::string_view pageHost) {
     return SiteOf(requestHost) != SiteOf(pageHost);
+}
+
+bool EntityMatches(std::string_view host, std::string_view name) {
+    const std::string plain = NormalizeHost(host);
+    const psl_ctx_t* psl = suffixList();
+    if (name.empty() || psl == nullptr || IsIpAddress(plain) || plain.size() > kMaxHostBytes) {
+        return false;
+    }
+    const char* suffix = psl_unregistrable_domain(psl, plain.c_str());
+    if (suffix == nullptr) {
+        return false;
+    }
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (suffixLength + 1 >= plain.size()) {
+        return false; // the host is a public suffix: no name before it
+    }
+    const std::string_view owner =
+        std::string_view(plain).substr(0, plain.size() - suffixLength - 1);
+    return DomainMatches(owner, name);
 }
 
 Address ReadAddress(std::string_view url) {

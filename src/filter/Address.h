@@ -40,4 +40,9 @@ Address ReadAddress(std::string_view url);
 std::string SiteOf(std::string_view host);
 bool IsThirdParty(std::string_view requestHost, std::string_view pageHost);
 
+// Whether the host belongs to the entity "name.*" of a rule's domain list:
+// the host without its public suffix is name or one of its subdomains
+// ("www.shop.co.uk" is of "shop.*", "shop.com" too, "shop.example.com" not).
+bool EntityMatches(std::string_view host, std::string_view name);
+
 } // namespace melvaro::filter

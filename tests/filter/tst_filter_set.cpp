@@ -52,6 +52,8 @@ private slots:
     void hosts();
     void addresses_data();
     void addresses();
+    void entities_data();
+    void entities();
     void manyListsTogether();
 };
 
@@ -514,6 +516,38 @@ void FilterSetTest::manyListsTogether() {
     QVERIFY(!blocked(set, "https://a.host500.net/x", page, ResourceType::Script));
     QCOMPARE(set.stats().blockRules, std::size_t(1001));
     QVERIFY(set.memoryBytes() > 0);
+}
+
+void FilterSetTest::entities_data() {
+    QTest::addColumn<QByteArray>("host");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("matches");
+    const struct {
+        const char* row;
+        const char* host;
+        const char* name;
+        bool matches;
+    } rows[] = {
+        {"under com", "shop.com", "shop", true},
+        {"under co.uk", "www.shop.co.uk", "shop", true},
+        {"under a private suffix", "shop.github.io", "shop", true},
+        {"trailing dot and case", "WWW.Shop.DE.", "shop", true},
+        {"a name of two labels", "a.b.shop.co.uk", "b.shop", true},
+        {"another name", "shopping.com", "shop", false},
+        {"the name deeper down", "shop.example.com", "shop", false},
+        {"a public suffix only", "co.uk", "co", false},
+        {"an IP address", "10.0.0.1", "10", false},
+        {"an empty name", "shop.com", "", false},
+    };
+    for (const auto& r : rows) {
+        QTest::newRow(r.row) << QByteArray(r.host) << QByteArray(r.name) << r.matches;
+    }
+}
+
+void FilterSetTest::entities() {
+    QFETCH(QByteArray, host);
+    QFETCH(QByteArray, name);
+    QTEST(EntityMatches(host.toStdString(), name.toStdString()), "matches");
 }
 
 QTEST_APPLESS_MAIN(FilterSetTest)
