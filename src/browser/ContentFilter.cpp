@@ -160,6 +160,8 @@ void ContentFilter::load(const FilterLists& lists) {
     }
     QThread* thread = QThread::create([this, lists, generation] {
         auto rules = std::make_shared<Rules>();
+        // The suffix list loads on first use: here, not in a request.
+        (void)filter::SiteOf("example.com");
         for (const QString& path : lists.ads) {
             if (ending_) {
                 return;
