@@ -280,9 +280,12 @@ namespace {
 // "_" and dots, not ending in a dot, the last label starting with a letter
 // (so no IPv4 address in any form).
 bool isPlainName(std::string_view host) {
+    if (host.empty() || host.back() == '.') {
+        return false;
+    }
     const std::size_t dot = host.rfind('.');
     const char lastStart = dot == std::string_view::npos ? host.front() : host[dot + 1];
-    return !host.empty() && host.back() != '.' && lastStart >= 'a' && lastStart <= 'z' &&
+    return lastStart >= 'a' && lastStart <= 'z' &&
            std::all_of(host.begin(), host.end(), [](char c) {
                return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
                       c == '_';
@@ -292,7 +295,7 @@ bool isPlainName(std::string_view host) {
 } // namespace
 
 std::string NormalizeHost(std::string_view raw) {
-    if (!raw.empty() && isPlainName(raw)) {
+    if (isPlainName(raw)) {
         return std::string(raw);
     }
     std::string host = LowerCopy(raw);
