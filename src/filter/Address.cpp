@@ -294,33 +294,33 @@ bool isPlainName(std::string_view host) {
 
 } // namespace
 
-std::string NormalizeHost(std::string_view raw) {
-    if (isPlainName(raw)) {
-        return std::string(raw);
+std::string NormalizeHost(std::string_view host) {
+    if (isPlainName(host)) {
+        return std::string(host);
     }
-    std::string host = LowerCopy(raw);
-    dropTrailingDots(host);
-    toAscii(host);
-    dropTrailingDots(host);
-    if (host.size() > kMaxHostBytes) {
-        return host;
+    std::string out = LowerCopy(host);
+    dropTrailingDots(out);
+    toAscii(out);
+    dropTrailingDots(out);
+    if (out.size() > kMaxHostBytes) {
+        return out;
     }
-    std::string_view inner = host;
+    std::string_view inner = out;
     if (inner.size() >= 2 && inner.front() == '[' && inner.back() == ']') {
         inner = inner.substr(1, inner.size() - 2);
     }
     if (inner.find(':') != std::string_view::npos) {
         const std::optional<Ipv6> v6 = parseIpv6(inner);
         if (!v6) {
-            return host;
+            return out;
         }
         const std::optional<std::uint32_t> v4 = embeddedIpv4(*v6);
         return v4 ? dotted(*v4) : ipv6Text(*v6);
     }
-    if (const std::optional<std::uint32_t> v4 = parseIpv4(host)) {
+    if (const std::optional<std::uint32_t> v4 = parseIpv4(out)) {
         return dotted(*v4);
     }
-    return host;
+    return out;
 }
 
 bool IsIpAddress(std::string_view host) {
