@@ -24,7 +24,7 @@ QByteArray asSent(const QByteArray& part) {
         return part;
     }
     for (qsizetype i = part.indexOf('%'); i >= 0; i = part.indexOf('%', i + 1)) {
-        if (part.mid(i + 1, 2) != "25") {
+        if (i + 2 >= part.size() || part[i + 1] != '2' || part[i + 2] != '5') {
             return part; // an escape QUrl kept: no re-encoding here
         }
     }

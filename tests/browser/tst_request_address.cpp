@@ -28,6 +28,9 @@ private slots:
             {"escaped percent and an escape", "https://a.example/r?d=50%25%2F"},
             {"non-ASCII escapes and a stray", "https://a.example/%C3%A4%zz"},
             {"user info", "http://u:p@a.example:8080/%2F%"},
+            {"a cut escape at the end", "https://a.example/a%2F%2"},
+            {"many escapes and two strays",
+             "https://a.example/%2F%2F%2F%2F%2F%2F%2F%2F%2F%2F%2F%2F%2F%%"},
         };
         for (const auto& row : kept) {
             QTest::newRow(row.name) << QByteArray(row.sent) << QByteArray(row.sent);
