@@ -55,13 +55,13 @@ void FilterSet::finish() {
     patterns_.shrink_to_fit();
     const TokenCounts counts = CountTokens(rules_, patterns_);
     for (RuleIndex* idx : {&block_, &allow_}) {
-        stats_.everyRequest += idx->build(rules_, patterns_, counts);
+        stats_.everyRequest += idx->build(rules_, patterns_, counts, {});
     }
     rules_.shrink_to_fit();
 }
 
 bool FilterSet::ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
-                            std::size_t hostBegin, std::size_t hostEnd) const {
+                            std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const {
     if ((rule.types & std::uint16_t(request.type)) == 0 ||
         (rule.party & (request.thirdParty ? kThirdParty : kFirstParty)) == 0) {
         return false;
@@ -81,14 +81,17 @@ bool FilterSet::ruleMatches(const Rule& rule, const Request& request, std::strin
         }
     }
     const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
-    return MatchPattern(PatternOf(rule, patterns_), rule.flags, url, hostBegin, hostEnd);
+    const std::string_view pat = PatternOf(rule, patterns_);
+    return start == kAnywhere ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
+                              : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
 }
 
 bool FilterSet::matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
                         std::size_t hostBegin, std::size_t hostEnd) const {
-    return index.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule) {
-        return ruleMatches(rule, request, lowerUrl, hostBegin, hostEnd);
-    });
+    return index.any(rules_, lowerUrl, hostBegin, hostEnd,
+                     [&](const Rule& rule, std::size_t start) {
+                         return ruleMatches(rule, request, lowerUrl, hostBegin, hostEnd, start);
+                     });
 }
 
 bool FilterSet::blocks(const Request& request) const {

@@ -75,7 +75,7 @@ private:
     bool matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
                  std::size_t hostBegin, std::size_t hostEnd) const;
     bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
-                     std::size_t hostBegin, std::size_t hostEnd) const;
+                     std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const;
 
     std::string patterns_; // every rule's pattern, one after another
     std::vector<Rule> rules_;

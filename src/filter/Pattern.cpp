@@ -6,13 +6,6 @@ namespace melvaro::filter {
 
 namespace {
 
-// "^" stands for any character but a letter, a digit and "_-.%".
-bool isSeparator(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return !((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-             c == '_' || c == '-' || c == '.' || c == '%' || u >= 0x80);
-}
-
 // Does seg (literal characters and "^", no "*") match url at pos? The end of
 // the match, or npos. A "^" at the end of the address matches nothing.
 std::size_t matchAt(std::string_view seg, std::string_view url, std::size_t pos) {
@@ -26,7 +19,7 @@ std::size_t matchAt(std::string_view seg, std::string_view url, std::size_t pos)
             return url.size();
         }
         const char c = url[pos];
-        if (seg[i] == '^' ? !isSeparator(c) : seg[i] != c) {
+        if (seg[i] == '^' ? !IsSeparator(c) : seg[i] != c) {
             return std::string_view::npos;
         }
         ++pos;
@@ -83,33 +76,56 @@ bool matchRest(std::string_view pat, std::string_view url, std::size_t pos, bool
 
 } // namespace
 
+bool MatchPatternAt(std::string_view pat, std::uint8_t flags, std::string_view url,
+                    std::size_t hostBegin, std::size_t hostEnd, std::size_t start) {
+    if ((flags & kStartAnchor) != 0 && start != 0) {
+        return false;
+    }
+    if ((flags & kHostAnchor) != 0 &&
+        (start < hostBegin || start >= hostEnd || (start != hostBegin && url[start - 1] != '.'))) {
+        return false;
+    }
+    const std::size_t star = pat.find('*');
+    const std::size_t end = matchAt(pat.substr(0, star), url, start);
+    if (end == std::string_view::npos) {
+        return false;
+    }
+    const bool endAnchor = (flags & kEndAnchor) != 0;
+    if (star == std::string_view::npos) {
+        return !endAnchor || end == url.size();
+    }
+    return matchRest(pat.substr(star), url, end, endAnchor);
+}
+
 bool MatchPattern(std::string_view pat, std::uint8_t flags, std::string_view url,
                   std::size_t hostBegin, std::size_t hostEnd) {
     const bool endAnchor = (flags & kEndAnchor) != 0;
     if ((flags & (kStartAnchor | kHostAnchor)) == 0) {
         return matchRest(pat, url, 0, endAnchor);
     }
+    if ((flags & kStartAnchor) != 0) {
+        return MatchPatternAt(pat, flags, url, hostBegin, hostEnd, 0);
+    }
     const std::size_t star = pat.find('*');
     const std::string_view first = pat.substr(0, star);
-    const std::string_view rest =
-        star == std::string_view::npos ? std::string_view() : pat.substr(star);
-    const auto tryAt = [&](std::size_t start) {
-        const std::size_t end = matchAt(first, url, start);
-        if (end == std::string_view::npos) {
-            return false;
-        }
-        if (rest.empty()) {
-            return !endAnchor || end == url.size();
-        }
-        return matchRest(rest, url, end, endAnchor);
-    };
-    if ((flags & kStartAnchor) != 0) {
-        return tryAt(0);
-    }
+    // Where the rest can follow only gets better the earlier the first part
+    // ends, so only the first label where it fits is followed further:
+    // one pass over the address, however many labels the host has.
     for (std::size_t p = hostBegin; p < hostEnd; ++p) {
-        if ((p == hostBegin || url[p - 1] == '.') && tryAt(p)) {
-            return true;
+        if (p != hostBegin && url[p - 1] != '.') {
+            continue;
         }
+        const std::size_t end = matchAt(first, url, p);
+        if (end == std::string_view::npos) {
+            continue;
+        }
+        if (star == std::string_view::npos) {
+            if (!endAnchor || end == url.size()) {
+                return true;
+            }
+            continue; // a later label may end the address
+        }
+        return matchRest(pat.substr(star), url, end, endAnchor);
     }
     return false;
 }
