@@ -47,6 +47,8 @@ PACKAGES=(
   # the content filter's lists (EasyList, EasyPrivacy, URLhaus), copied into
   # our own package at build time
   webext-ublock-origin-chromium
+  # regular-expression filter rules: RE2, linear in the address it reads
+  libre2-dev
   # fonts: CJK sans and serif, so no Chinese text renders as boxes
   fonts-noto-cjk fonts-noto-cjk-extra fontconfig
   # virtual display, window manager, tray host and screenshots for tests

@@ -16,6 +16,11 @@ void FilterSet::add(std::string_view listText) {
     }
 }
 
+void FilterSet::skip(std::string_view reason) {
+    ++stats_.unsupported;
+    ++stats_.skippedBy[std::string(reason.empty() ? std::string_view("other") : reason)];
+}
+
 void FilterSet::addLine(std::string_view line) {
     ParsedLine parsed = ParseLine(line);
     switch (parsed.kind) {
@@ -25,25 +30,47 @@ void FilterSet::addLine(std::string_view line) {
         ++stats_.elementHiding;
         return;
     case ParsedLine::Kind::Unsupported:
-        ++stats_.unsupported;
+        skip(parsed.skipReason);
         return;
     case ParsedLine::Kind::Rule:
         break;
     }
+    if (parsed.badfilter) {
+        badfilters_.insert(parsed.identity);
+        return;
+    }
+    const Kind kind = parsed.exception ? kAllow : (parsed.important ? kImportant : kBlock);
+    const auto id = std::uint32_t(rules_.size());
     Rule rule;
     rule.flags = parsed.flags;
     rule.types = parsed.types;
     rule.party = parsed.party;
+    if (parsed.regex) {
+        switch (regex_.add(parsed.pattern, (parsed.flags & kMatchCase) != 0, id, kind)) {
+        case RegexRules::Added::OverLimit:
+            skip("regular expressions over the limit");
+            return;
+        case RegexRules::Added::Invalid:
+            skip("regular expression RE2 does not run");
+            return;
+        case RegexRules::Added::Yes:
+            ++stats_.regex;
+            break;
+        }
+    } else {
+        rule.patternOffset = std::uint32_t(patterns_.size());
+        rule.patternLength = std::uint32_t(parsed.pattern.size());
+        patterns_ += parsed.pattern;
+        (kind == kAllow ? allow_ : (kind == kImportant ? important_ : block_)).add(id);
+    }
     if (!parsed.include.empty() || !parsed.exclude.empty()) {
         rule.domains = std::uint32_t(domainSets_.size());
         domainSets_.push_back({std::move(parsed.include), std::move(parsed.exclude)});
     }
-    rule.patternOffset = std::uint32_t(patterns_.size());
-    rule.patternLength = std::uint32_t(parsed.pattern.size());
-    patterns_ += parsed.pattern;
-    (parsed.exception ? allow_ : block_).add(std::uint32_t(rules_.size()));
     rules_.push_back(rule);
-    ++(parsed.exception ? stats_.exceptionRules : stats_.blockRules);
+    identities_.push_back(parsed.identity);
+    ++(kind == kAllow ? stats_.exceptionRules : stats_.blockRules);
+    stats_.important += kind == kImportant ? 1 : 0;
 }
 
 void FilterSet::finish() {
@@ -51,59 +78,83 @@ void FilterSet::finish() {
         return;
     }
     finished_ = true;
+    // "$badfilter" cancels its rule wherever the two stand in the lists.
+    std::vector<bool> cancelled;
+    if (!badfilters_.empty()) {
+        cancelled.resize(rules_.size());
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            cancelled[i] = badfilters_.contains(identities_[i]);
+            stats_.cancelled += cancelled[i] ? 1 : 0;
+        }
+    }
+    regex_.finish(cancelled);
+    identities_ = {};
+    badfilters_ = {};
     // The host tables keep views into the patterns: no reallocation after this.
     patterns_.shrink_to_fit();
     const TokenCounts counts = CountTokens(rules_, patterns_);
-    for (RuleIndex* idx : {&block_, &allow_}) {
-        stats_.everyRequest += idx->build(rules_, patterns_, counts, {});
+    for (RuleIndex* idx : {&block_, &allow_, &important_}) {
+        stats_.everyRequest += idx->build(rules_, patterns_, counts, cancelled);
     }
     rules_.shrink_to_fit();
 }
 
-bool FilterSet::ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
-                            std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const {
+namespace {
+
+bool domainEntryMatches(std::string_view host, std::string_view entry) {
+    return entry.ends_with(".*") ? EntityMatches(host, entry.substr(0, entry.size() - 2))
+                                 : DomainMatches(host, entry);
+}
+
+} // namespace
+
+bool FilterSet::optionsMatch(const Rule& rule, const Request& request) const {
     if ((rule.types & std::uint16_t(request.type)) == 0 ||
         (rule.party & (request.thirdParty ? kThirdParty : kFirstParty)) == 0) {
         return false;
     }
-    if (rule.domains != kNoRule) {
-        const DomainSet& set = domainSets_[rule.domains];
-        for (const std::string& d : set.exclude) {
-            if (DomainMatches(request.pageHost, d)) {
-                return false;
-            }
-        }
-        if (!set.include.empty() &&
-            std::none_of(set.include.begin(), set.include.end(), [&](const std::string& d) {
-                return DomainMatches(request.pageHost, d);
-            })) {
-            return false;
-        }
+    if (rule.domains == kNoRule) {
+        return true;
     }
-    const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
-    const std::string_view pat = PatternOf(rule, patterns_);
-    return start == kAnywhere ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
-                              : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
+    const DomainSet& set = domainSets_[rule.domains];
+    const auto onPage = [&request](const std::string& d) {
+        return domainEntryMatches(request.pageHost, d);
+    };
+    return std::none_of(set.exclude.begin(), set.exclude.end(), onPage) &&
+           (set.include.empty() || std::any_of(set.include.begin(), set.include.end(), onPage));
 }
 
-bool FilterSet::matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
+bool FilterSet::matches(Kind kind, const Request& request, std::string_view lowerUrl,
                         std::size_t hostBegin, std::size_t hostEnd) const {
-    return index.any(rules_, lowerUrl, hostBegin, hostEnd,
-                     [&](const Rule& rule, std::size_t start) {
-                         return ruleMatches(rule, request, lowerUrl, hostBegin, hostEnd, start);
-                     });
+    const RuleIndex& index = kind == kAllow ? allow_ : (kind == kImportant ? important_ : block_);
+    const bool hit =
+        index.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
+            if (!optionsMatch(rule, request)) {
+                return false;
+            }
+            const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
+            const std::string_view pat = PatternOf(rule, patterns_);
+            return start == kAnywhere
+                       ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
+                       : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
+        });
+    return hit || regex_.any(kind, request.url,
+                             [&](std::uint32_t id) { return optionsMatch(rules_[id], request); });
 }
 
 bool FilterSet::blocks(const Request& request) const {
     if (!finished_) {
         return false;
     }
-    std::string lowerUrl = LowerCopy(request.url);
+    const std::string lowerUrl = LowerCopy(request.url);
     std::size_t hostBegin = 0;
     std::size_t hostEnd = 0;
     FindHost(lowerUrl, hostBegin, hostEnd);
-    if (!matches(block_, request, lowerUrl, hostBegin, hostEnd) ||
-        matches(allow_, request, lowerUrl, hostBegin, hostEnd)) {
+    if (matches(kImportant, request, lowerUrl, hostBegin, hostEnd)) {
+        return true;
+    }
+    if (!matches(kBlock, request, lowerUrl, hostBegin, hostEnd) ||
+        matches(kAllow, request, lowerUrl, hostBegin, hostEnd)) {
         return false;
     }
     // An exception for the page's own address ("$document") spares all it loads.
@@ -115,7 +166,7 @@ bool FilterSet::blocks(const Request& request) const {
         page.type = ResourceType::Document;
         const std::string lowerPage = LowerCopy(request.pageUrl);
         FindHost(lowerPage, hostBegin, hostEnd);
-        if (matches(allow_, page, lowerPage, hostBegin, hostEnd)) {
+        if (matches(kAllow, page, lowerPage, hostBegin, hostEnd)) {
             return false;
         }
     }
@@ -133,7 +184,8 @@ std::size_t FilterSet::memoryBytes() const {
             }
         }
     }
-    return bytes + block_.memoryBytes() + allow_.memoryBytes();
+    return bytes + block_.memoryBytes() + allow_.memoryBytes() + important_.memoryBytes() +
+           regex_.memoryBytes();
 }
 
 std::string_view SiteOf(std::string_view host) {
@@ -160,6 +212,21 @@ std::string_view SiteOf(std::string_view host) {
         return third == std::string_view::npos ? host : host.substr(third + 1);
     }
     return host.substr(second + 1);
+}
+
+bool EntityMatches(std::string_view host, std::string_view name) {
+    if (host.empty() || host.front() == '[' || std::all_of(host.begin(), host.end(), [](char c) {
+            return (c >= '0' && c <= '9') || c == '.';
+        })) {
+        return false; // an IP address has no public suffix
+    }
+    const std::string_view site = SiteOf(host);
+    const std::size_t dot = site.find('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    // What stands before the public suffix: "www.name" of "www.name.co.uk".
+    return DomainMatches(host.substr(0, host.size() - (site.size() - dot)), name);
 }
 
 bool IsThirdParty(std::string_view requestHost, std::string_view pageHost) {

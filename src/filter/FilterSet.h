@@ -1,11 +1,14 @@
 #pragma once
 
+#include "filter/FilterSetRegex.h"
 #include "filter/RuleIndex.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace melvaro::filter {
@@ -42,10 +45,16 @@ struct FilterStats {
     std::size_t elementHiding = 0; // skipped: page styling, not requests
     std::size_t unsupported = 0;   // skipped: syntax or options this matcher does not know
     std::size_t everyRequest = 0;  // compiled rules with no host or token: tried on every request
+    std::size_t important = 0;     // blocking rules no exception spares
+    std::size_t regex = 0;         // rules with a regular expression, run by RE2
+    std::size_t cancelled = 0;     // rules a "$badfilter" line cancelled
+    std::map<std::string, std::size_t> skippedBy; // the unsupported ones, by what they ask
 };
 
 // Network rules of the address-pattern list syntax ("||host^", "|" anchors,
-// "*", "^", type and party options, "domain=", "@@" exceptions), compiled
+// "*", "^", "/regular expressions/", type and party options, "domain="
+// with entities ("name.*"), "@@" exceptions, "$important", "$badfilter";
+// "$redirect=" blocks, as we carry no resources to redirect to), compiled
 // for fast matching: rules anchored at a whole host sit in a host table
 // looked up with each suffix of the request's host, the others under the
 // rarest token of their pattern, so a request meets only the few rules that
@@ -71,9 +80,14 @@ private:
         std::vector<std::string> exclude;
     };
 
+    enum Kind { kBlock, kAllow, kImportant };
+
     void addLine(std::string_view line);
-    bool matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
+    void skip(std::string_view reason);
+    // Does a rule of that kind match the request?
+    bool matches(Kind kind, const Request& request, std::string_view lowerUrl,
                  std::size_t hostBegin, std::size_t hostEnd) const;
+    bool optionsMatch(const Rule& rule, const Request& request) const;
     bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
                      std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const;
 
@@ -82,6 +96,10 @@ private:
     std::vector<DomainSet> domainSets_;
     RuleIndex block_;
     RuleIndex allow_;
+    RuleIndex important_;
+    RegexRules regex_;
+    std::vector<std::uint64_t> identities_;        // each rule's, until finish()
+    std::unordered_set<std::uint64_t> badfilters_; // identities "$badfilter" cancels
     FilterStats stats_;
     bool finished_ = false;
 };
@@ -90,6 +108,9 @@ private:
 // two labels, three under a two-letter country domain's generic second level
 // ("www.example.com.cn" -> "example.com.cn"); an IP address is its own site.
 std::string_view SiteOf(std::string_view host);
+// Is host under the entity name ("name" of "name.*"): name followed by a
+// public suffix, or a subdomain of that?
+bool EntityMatches(std::string_view host, std::string_view name);
 bool IsThirdParty(std::string_view requestHost, std::string_view pageHost);
 
 } // namespace melvaro::filter
