@@ -210,6 +210,11 @@ int main(int argc, char* argv[]) {
             "unsupported; %zu tried on every request; compiled rules ~%.1f MiB (estimate)\n",
             name, s.blockRules, s.exceptionRules, s.elementHiding, s.unsupported, s.everyRequest,
             double(set->memoryBytes()) / (1 << 20));
+        std::printf("%-24s %zu important, %zu regular expressions, %zu cancelled by $badfilter\n",
+                    "", s.important, s.regex, s.cancelled);
+        for (const auto& [reason, count] : s.skippedBy) {
+            std::printf("%-24s   skipped %5zu: %s\n", "", count, reason.c_str());
+        }
     }
     std::printf("compile time: %.0f ms (ads and trackers) + %.0f ms (malware), one core\n", adsMs,
                 malwareMs);
