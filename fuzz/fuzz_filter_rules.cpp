@@ -1,11 +1,14 @@
 // Feeds arbitrary bytes to the filter list compiler and matcher: all lines
 // but the last are rules, the last is a request address, matched as every
-// type, first and third party. An exception for everything, added to the
-// same rules, must let every request pass.
+// type, first and third party, and once more repeated many times over (the
+// matcher's repeated-token paths). An exception for everything, added to
+// the same rules, never blocks what they do not, and lets every request
+// pass unless an "$important" rule holds.
 #include "filter/FilterSet.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 using namespace melvaro::filter;
@@ -24,17 +27,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     spared.add(rules);
     spared.add("@@*$all");
     spared.finish();
-    for (std::uint16_t bit = 1; bit <= std::uint16_t(ResourceType::Other); bit <<= 1) {
-        for (const bool third : {false, true}) {
-            Request r;
-            r.url = url;
-            r.pageUrl = "https://music.example.com/player";
-            r.pageHost = "music.example.com";
-            r.type = ResourceType(bit);
-            r.thirdParty = third;
-            (void)set.blocks(r);
-            if (spared.blocks(r)) {
-                __builtin_trap();
+    // Rules that outrank or cancel exceptions may block despite ours.
+    const bool important = rules.find("important") != std::string_view::npos ||
+                           rules.find("badfilter") != std::string_view::npos;
+    std::string repeated = "https://img.example.net/";
+    while (repeated.size() < 4096 && !url.empty()) {
+        repeated += url;
+    }
+    for (const std::string_view address : {url, std::string_view(repeated)}) {
+        for (std::uint16_t bit = 1; bit <= std::uint16_t(ResourceType::Other); bit <<= 1) {
+            for (const bool third : {false, true}) {
+                Request r;
+                r.url = address;
+                r.pageUrl = "https://music.example.com/player";
+                r.pageHost = "music.example.com";
+                r.type = ResourceType(bit);
+                r.thirdParty = third;
+                const bool blocked = set.blocks(r);
+                if (spared.blocks(r) && (!blocked || !important)) {
+                    __builtin_trap();
+                }
             }
         }
     }
