@@ -18,12 +18,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
 #include <memory>
@@ -53,6 +55,7 @@ private slots:
     void cleanupTestCase();
     void adsBlockedPerSite();
     void malwareHostShowsOurPage();
+    void longAddressesKeepWindowResponsive();
 
 private:
     void start(const QByteArray& adsList, const QByteArray& malwareList);
@@ -258,6 +261,62 @@ void ContentFilterTest::malwareHostShowsOurPage() {
     QTest::mouseClick(back, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(music()->findChild<QWidget*>(QStringLiteral("blockedPage")) == nullptr,
                              kLoadTimeout);
+}
+
+// A page loads pictures whose addresses repeat one word thousands of times
+// (27 KB each), against a list with many rules on that word. The window
+// goes on answering meanwhile: a timer on it is never late by 50 ms. The
+// last picture, which a rule names at the address's end, is still refused.
+void ContentFilterTest::longAddressesKeepWindowResponsive() {
+    // Rules whose only whole token is that word, as lists have many.
+    QByteArray ads = "! many rules on one word\n";
+    for (int i = 0; i < 300; ++i) {
+        ads += "/tracking/w" + QByteArray::number(i) + "\n";
+    }
+    ads += "/tracking/k5.png\n";
+    start(ads, QByteArray());
+    const QByteArray other = "http://localhost:" + QByteArray::number(server_.port());
+    const QByteArray path = "/img/" + QByteArray("tracking/").repeated(3000);
+    QByteArray body = "<h1>长地址</h1>";
+    for (int i = 1; i <= 5; ++i) {
+        body += "<img src='" + other + path + 'k' + QByteArray::number(i) + ".png'>";
+    }
+    body += "<img src='/cover.png'>";
+    server_.route("/long.html", fresh(test::html(body)));
+    server_.routePrefix("/img/", fresh(HttpResponse::ok(QByteArray(), "image/png")));
+    server_.clearRequests();
+
+    // The largest gap between two ticks of a 5 ms timer, from the
+    // navigation on until the pictures were decided.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        worstGap = std::max(worstGap, now - last);
+        last = now;
+    });
+    const auto arrived = [this](const QByteArray& tail) {
+        for (const test::HttpRequest& r : server_.requests()) {
+            if (r.path().endsWith(tail)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    clock.start();
+    ticker.start();
+    music()->navigate(QUrl(server_.url(QStringLiteral("/long.html"))));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived("/k1.png") && arrived("/k2.png") && arrived("/k3.png") &&
+                                 arrived("/k4.png") && arrived("/cover.png"),
+                             kLoadTimeout);
+    ticker.stop();
+    QVERIFY2(worstGap < 50,
+             qPrintable(QStringLiteral("the window was still for %1 ms").arg(worstGap)));
+    QVERIFY(!arrived("/k5.png"));
 }
 
 MELVARO_TEST_MAIN(ContentFilterTest)
