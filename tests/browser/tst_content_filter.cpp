@@ -7,6 +7,7 @@
 #include "browser/BrowserWidget.h"
 #include "browser/ContentFilter.h"
 #include "browser/PageFilter.h"
+#include "browser/PopupWindow.h"
 #include "shell/MainForm.h"
 #include "support/AppFixture.h"
 #include "support/Processes.h"
@@ -56,6 +57,7 @@ private slots:
     void adsBlockedPerSite();
     void malwareHostShowsOurPage();
     void longAddressesKeepWindowResponsive();
+    void documentPopupRuleRefusesPagesAndPopups();
 
 private:
     void start(const QByteArray& adsList, const QByteArray& malwareList);
@@ -317,6 +319,55 @@ void ContentFilterTest::longAddressesKeepWindowResponsive() {
     QVERIFY2(worstGap < 50,
              qPrintable(QStringLiteral("the window was still for %1 ms").arg(worstGap)));
     QVERIFY(!arrived("/k5.png"));
+}
+
+// A "$document,popup" rule of the ads list, as the lists name scam sites:
+// the site's page is refused in the main window, and a popup a click opens
+// to it shows our page instead of the site.
+void ContentFilterTest::documentPopupRuleRefusesPagesAndPopups() {
+    start("||localhost^$document,popup\n", QByteArray());
+    const QString landing =
+        QStringLiteral("http://localhost:%1/landing.html?from=popup").arg(server_.port());
+    server_.route(
+        "/opener.html",
+        fresh(test::html("<script>window.presses = 0; addEventListener('mousedown', "
+                         "() => ++window.presses, true);</script><button onclick=\"window.open('" +
+                         landing.toUtf8() +
+                         "', 'win', 'width=420,height=360')\" "
+                         "style=\"position:absolute;left:0;top:0;width:300px;"
+                         "height:60px\">打开</button>")));
+    QVERIFY(test::load(music(), QUrl(server_.url(QStringLiteral("/opener.html"))), kLoadTimeout));
+    server_.clearRequests();
+    QVERIFY(test::clickPage(music(), QPoint(100, 30)));
+
+    PopupWindow* popup = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&popup] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<PopupWindow*>(w); p != nullptr && p->isVisible()) {
+                    popup = p;
+                }
+            }
+            return popup != nullptr;
+        }(),
+        kLoadTimeout);
+    QWidget* page = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((page = popup->findChild<QWidget*>(QStringLiteral("blockedPage"))) !=
+                                     nullptr &&
+                                 page->isVisible(),
+                             kLoadTimeout);
+    const QString detail = page->findChild<QLabel*>(QStringLiteral("blockedDetail"))->text();
+    QVERIFY2(detail.contains(QStringLiteral("“localhost”")), qPrintable(detail));
+    QCOMPARE(adPathsRequested(), QList<QByteArray>());
+    popup->close();
+
+    // The same address in the main window: refused as well.
+    music()->navigate(QUrl(landing));
+    QTRY_VERIFY_WITH_TIMEOUT((page = music()->findChild<QWidget*>(QStringLiteral("blockedPage"))) !=
+                                     nullptr &&
+                                 page->isVisible(),
+                             kLoadTimeout);
+    QCOMPARE(adPathsRequested(), QList<QByteArray>());
 }
 
 MELVARO_TEST_MAIN(ContentFilterTest)
