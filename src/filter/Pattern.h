@@ -52,10 +52,24 @@ inline char Lower(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
+// Eight bytes at a time: every address is lowered, up to the engine's 2 MB.
 inline std::string LowerCopy(std::string_view s) {
     std::string out(s);
-    for (char& c : out) {
-        c = Lower(c);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= out.size(); i += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, out.data() + i, 8);
+        const std::uint64_t low7 = x & ~kHigh;
+        const std::uint64_t fromA = low7 + (0x80 - 'A') * kOnes;     // high bit: at least 'A'
+        const std::uint64_t pastZ = low7 + (0x80 - 'Z' - 1) * kOnes; // high bit: past 'Z'
+        const std::uint64_t upper = fromA & ~pastZ & ~x & kHigh;     // ASCII 'A' to 'Z' only
+        x |= upper >> 2;                                             // 0x80 >> 2 is 0x20
+        std::memcpy(out.data() + i, &x, 8);
+    }
+    for (; i < out.size(); ++i) {
+        out[i] = Lower(out[i]);
     }
     return out;
 }

@@ -129,6 +129,22 @@ void FilterSetTest::matching_data() {
         << true;
     QTest::newRow("case-insensitive")
         << QByteArray("/AdServer/*") << QByteArray("https://x.org/adserver/x") << page << S << true;
+    // addresses are lowered eight bytes at a time: only A to Z change
+    QTest::newRow("case: upper-case address")
+        << QByteArray("/adserver/x") << QByteArray("HTTPS://X.ORG/ADSERVER/X.JS") << page << S
+        << true;
+    QTest::newRow("case: the characters beside A and Z stay")
+        << QByteArray("/a@[z`{/x") << QByteArray("https://x.org/path/A@[Z`{/X") << page << S
+        << true;
+    QTest::newRow("case: @ and [ are not letters")
+        << QByteArray("/a`{z/x") << QByteArray("https://x.org/path/A@[Z/X") << page << S << false;
+    // "Á" in UTF-8 beside a letter, far enough in to be lowered eight at a time
+    const QByteArray accented("\xc3\x81");
+    const QByteArray accentedUrl = "https://x.org/path/" + accented + "D/X/and/more";
+    QTest::newRow("case: bytes past ASCII stay")
+        << QByteArray("/" + accented + "d/x") << accentedUrl << page << S << true;
+    QTest::newRow("case: bytes past ASCII are not letters")
+        << QByteArray("/\xe3\x81" + QByteArray("d/x")) << accentedUrl << page << S << false;
     QTest::newRow("match-case: its own case")
         << QByteArray("/AdServer/*$match-case") << QByteArray("https://x.org/AdServer/x") << page
         << S << true;
