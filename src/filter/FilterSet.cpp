@@ -42,7 +42,8 @@ void FilterSet::addLine(std::string_view line) {
     const Kind kind = parsed.exception ? kAllow : (parsed.important ? kImportant : kBlock);
     const auto id = std::uint32_t(rules_.size());
     Rule rule;
-    rule.flags = parsed.flags;
+    rule.flags = parsed.flags | (kind == kAllow ? kExceptionRule : 0) |
+                 (kind == kImportant ? kImportantRule : 0);
     rule.types = parsed.types;
     rule.party = parsed.party;
     if (parsed.regex) {
@@ -61,7 +62,7 @@ void FilterSet::addLine(std::string_view line) {
         rule.patternOffset = std::uint32_t(patterns_.size());
         rule.patternLength = std::uint32_t(parsed.pattern.size());
         patterns_ += parsed.pattern;
-        (kind == kAllow ? allow_ : (kind == kImportant ? important_ : block_)).add(id);
+        index_.add(id);
     }
     if (!parsed.include.empty() || !parsed.exclude.empty()) {
         rule.domains = std::uint32_t(domainSets_.size());
@@ -93,9 +94,7 @@ void FilterSet::finish() {
     // The host tables keep views into the patterns: no reallocation after this.
     patterns_.shrink_to_fit();
     const TokenCounts counts = CountTokens(rules_, patterns_);
-    for (RuleIndex* idx : {&block_, &allow_, &important_}) {
-        stats_.everyRequest += idx->build(rules_, patterns_, counts, cancelled);
-    }
+    stats_.everyRequest = index_.build(rules_, patterns_, counts, cancelled);
     rules_.shrink_to_fit();
 }
 
@@ -124,22 +123,66 @@ bool FilterSet::optionsMatch(const Rule& rule, const Request& request) const {
            (set.include.empty() || std::any_of(set.include.begin(), set.include.end(), onPage));
 }
 
-bool FilterSet::matches(Kind kind, const Request& request, std::string_view lowerUrl,
-                        std::size_t hostBegin, std::size_t hostEnd) const {
-    const RuleIndex& index = kind == kAllow ? allow_ : (kind == kImportant ? important_ : block_);
-    const bool hit =
-        index.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
-            if (!optionsMatch(rule, request)) {
+FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view lowerUrl,
+                                      std::size_t hostBegin, std::size_t hostEnd,
+                                      bool exceptionsOnly) const {
+    const bool anyImportant = stats_.important > 0 && !exceptionsOnly;
+    const bool anyExceptions = stats_.exceptionRules > 0;
+    Verdict v;
+    // Each match of the pass decides what is still worth looking for.
+    const auto wanted = [&](const Rule& rule) {
+        if ((rule.flags & kImportantRule) != 0) {
+            return anyImportant;
+        }
+        if ((rule.flags & kExceptionRule) != 0) {
+            return !v.allowed;
+        }
+        return !exceptionsOnly && !v.blocked;
+    };
+    const auto done = [&](const Rule& rule) {
+        if ((rule.flags & kImportantRule) != 0) {
+            v.important = true;
+            return true;
+        }
+        if ((rule.flags & kExceptionRule) != 0) {
+            v.allowed = true;
+            return !anyImportant;
+        }
+        v.blocked = true;
+        return !anyImportant && !anyExceptions;
+    };
+    const bool decided =
+        index_.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
+            if (!wanted(rule) || !optionsMatch(rule, request)) {
                 return false;
             }
             const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
             const std::string_view pat = PatternOf(rule, patterns_);
-            return start == kAnywhere
-                       ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
-                       : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
+            const bool hit = start == kAnywhere
+                                 ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
+                                 : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
+            return hit && done(rule);
         });
-    return hit || regex_.any(kind, request.url,
-                             [&](std::uint32_t id) { return optionsMatch(rules_[id], request); });
+    if (decided || regex_.empty()) {
+        return v;
+    }
+    // The regular expressions read the whole address: only those that can
+    // still change the verdict run.
+    const auto regexMatches = [&](Kind kind) {
+        return regex_.any(kind, request.url,
+                          [&](std::uint32_t id) { return optionsMatch(rules_[id], request); });
+    };
+    v.important = anyImportant && regexMatches(kImportant);
+    if (v.important || v.allowed) {
+        return v;
+    }
+    if (!exceptionsOnly && !v.blocked) {
+        v.blocked = regexMatches(kBlock);
+    }
+    if (v.blocked || exceptionsOnly) {
+        v.allowed = regexMatches(kAllow);
+    }
+    return v;
 }
 
 bool FilterSet::blocks(const Request& request) const {
@@ -150,11 +193,11 @@ bool FilterSet::blocks(const Request& request) const {
     std::size_t hostBegin = 0;
     std::size_t hostEnd = 0;
     FindHost(lowerUrl, hostBegin, hostEnd);
-    if (matches(kImportant, request, lowerUrl, hostBegin, hostEnd)) {
+    const Verdict v = verdict(request, lowerUrl, hostBegin, hostEnd, false);
+    if (v.important) {
         return true;
     }
-    if (!matches(kBlock, request, lowerUrl, hostBegin, hostEnd) ||
-        matches(kAllow, request, lowerUrl, hostBegin, hostEnd)) {
+    if (!v.blocked || v.allowed) {
         return false;
     }
     // An exception for the page's own address ("$document") spares all it loads.
@@ -166,7 +209,7 @@ bool FilterSet::blocks(const Request& request) const {
         page.type = ResourceType::Document;
         const std::string lowerPage = LowerCopy(request.pageUrl);
         FindHost(lowerPage, hostBegin, hostEnd);
-        if (matches(kAllow, page, lowerPage, hostBegin, hostEnd)) {
+        if (verdict(page, lowerPage, hostBegin, hostEnd, true).allowed) {
             return false;
         }
     }
@@ -184,8 +227,7 @@ std::size_t FilterSet::memoryBytes() const {
             }
         }
     }
-    return bytes + block_.memoryBytes() + allow_.memoryBytes() + important_.memoryBytes() +
-           regex_.memoryBytes();
+    return bytes + index_.memoryBytes() + regex_.memoryBytes();
 }
 
 std::string_view SiteOf(std::string_view host) {

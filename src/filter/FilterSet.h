@@ -81,12 +81,18 @@ private:
     };
 
     enum Kind { kBlock, kAllow, kImportant };
+    // What kinds of rule match a request; exceptions are looked for only
+    // once a blocking rule matched, or when only they are asked for.
+    struct Verdict {
+        bool blocked = false;
+        bool allowed = false;
+        bool important = false;
+    };
 
     void addLine(std::string_view line);
     void skip(std::string_view reason);
-    // Does a rule of that kind match the request?
-    bool matches(Kind kind, const Request& request, std::string_view lowerUrl,
-                 std::size_t hostBegin, std::size_t hostEnd) const;
+    Verdict verdict(const Request& request, std::string_view lowerUrl, std::size_t hostBegin,
+                    std::size_t hostEnd, bool exceptionsOnly) const;
     bool optionsMatch(const Rule& rule, const Request& request) const;
     bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
                      std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const;
@@ -94,9 +100,7 @@ private:
     std::string patterns_; // every rule's pattern, one after another
     std::vector<Rule> rules_;
     std::vector<DomainSet> domainSets_;
-    RuleIndex block_;
-    RuleIndex allow_;
-    RuleIndex important_;
+    RuleIndex index_; // every kind of rule: one pass over the address finds them all
     RegexRules regex_;
     std::vector<std::uint64_t> identities_;        // each rule's, until finish()
     std::unordered_set<std::uint64_t> badfilters_; // identities "$badfilter" cancels

@@ -1,6 +1,7 @@
 #include "filter/Pattern.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace melvaro::filter {
 
@@ -25,6 +26,46 @@ std::size_t matchAt(std::string_view seg, std::string_view url, std::size_t pos)
         ++pos;
     }
     return pos;
+}
+
+// The leftmost place at or after pos where seg (no "*") matches, or npos.
+// Its longest literal run is looked for with memmem, which skips ahead by
+// far more than a character at a time, and only its finds are tried.
+std::size_t findSegment(std::string_view seg, std::string_view url, std::size_t pos) {
+    std::size_t runAt = 0;
+    std::size_t runLength = 0;
+    for (std::size_t i = 0; i < seg.size();) {
+        std::size_t j = i;
+        while (j < seg.size() && seg[j] != '^') {
+            ++j;
+        }
+        if (j - i > runLength) {
+            runAt = i;
+            runLength = j - i;
+        }
+        i = j + 1;
+    }
+    if (runLength == 0) { // separators only
+        for (std::size_t start = pos; start <= url.size(); ++start) {
+            if (matchAt(seg, url, start) != std::string_view::npos) {
+                return start;
+            }
+        }
+        return std::string_view::npos;
+    }
+    for (std::size_t from = pos + runAt; from + runLength <= url.size();) {
+        const void* hit =
+            memmem(url.data() + from, url.size() - from, seg.data() + runAt, runLength);
+        if (hit == nullptr) {
+            return std::string_view::npos;
+        }
+        const auto at = std::size_t(static_cast<const char*>(hit) - url.data());
+        if (matchAt(seg, url, at - runAt) != std::string_view::npos) {
+            return at - runAt;
+        }
+        from = at + 1;
+    }
+    return std::string_view::npos;
 }
 
 // Matches pat ("*"-separated segments, each looked for from pos onwards).
@@ -54,23 +95,11 @@ bool matchRest(std::string_view pat, std::string_view url, std::size_t pos, bool
             return false;
         }
         // The leftmost match leaves the most room for what follows.
-        std::size_t end = std::string_view::npos;
-        for (std::size_t start = pos; start <= url.size(); ++start) {
-            if (seg.front() != '^') {
-                start = url.find(seg.front(), start);
-                if (start == std::string_view::npos) {
-                    return false;
-                }
-            }
-            end = matchAt(seg, url, start);
-            if (end != std::string_view::npos) {
-                break;
-            }
-        }
-        if (end == std::string_view::npos) {
+        const std::size_t start = findSegment(seg, url, pos);
+        if (start == std::string_view::npos) {
             return false;
         }
-        pos = end;
+        pos = matchAt(seg, url, start);
     }
 }
 
@@ -85,7 +114,8 @@ bool MatchPatternAt(std::string_view pat, std::uint8_t flags, std::string_view u
         (start < hostBegin || start >= hostEnd || (start != hostBegin && url[start - 1] != '.'))) {
         return false;
     }
-    const std::size_t star = pat.find('*');
+    // Most rules have no "*": no need to look for one at every place tried.
+    const std::size_t star = (flags & kWildcard) != 0 ? pat.find('*') : std::string_view::npos;
     const std::size_t end = matchAt(pat.substr(0, star), url, start);
     if (end == std::string_view::npos) {
         return false;
@@ -138,9 +168,11 @@ bool DomainMatches(std::string_view host, std::string_view domain) {
 void FindHost(std::string_view url, std::size_t& begin, std::size_t& end) {
     const std::size_t scheme = url.find("://");
     begin = scheme == std::string_view::npos ? 0 : scheme + 3;
-    end = url.find_first_of(":/?#", begin);
-    if (end == std::string_view::npos) {
-        end = url.size();
+    // One pass over the characters (find_first_of calls memchr for each).
+    end = begin;
+    while (end < url.size() && url[end] != ':' && url[end] != '/' && url[end] != '?' &&
+           url[end] != '#') {
+        ++end;
     }
     const std::size_t at = url.substr(begin, end - begin).rfind('@');
     if (at != std::string_view::npos) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -16,6 +17,7 @@ inline constexpr std::uint8_t kStartAnchor = 1; // "|" before the pattern: the a
 inline constexpr std::uint8_t kHostAnchor = 2;  // "||": at the start of a label of the host
 inline constexpr std::uint8_t kEndAnchor = 4;   // "|" after the pattern: the address ends here
 inline constexpr std::uint8_t kMatchCase = 8;
+inline constexpr std::uint8_t kWildcard = 64; // "*" inside the pattern
 
 namespace detail {
 inline constexpr auto kTokenChars = [] {
@@ -78,6 +80,12 @@ inline std::string LowerCopy(std::string_view s) {
 // instructions whatever its length, since every token of every address is
 // hashed. Tokens that share a hash only meet each other's rules, which check
 // the address themselves.
+inline std::uint64_t TokenHashOf(std::uint64_t head, std::uint64_t tail, std::size_t n) {
+    std::uint64_t h = head * 0x9e3779b97f4a7c15ULL ^ (tail + n) * 0xc2b2ae3d27d4eb4fULL;
+    h ^= h >> 29;
+    return h * 0x94d049bb133111ebULL;
+}
+
 inline std::uint64_t TokenHash(std::string_view token) {
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
@@ -85,12 +93,25 @@ inline std::uint64_t TokenHash(std::string_view token) {
     if (n >= 8) {
         std::memcpy(&head, token.data(), 8);
         std::memcpy(&tail, token.data() + n - 8, 8);
-    } else if (n > 0) {
-        std::memcpy(&head, token.data(), n);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            head |= std::uint64_t(static_cast<unsigned char>(token[i])) << (8 * i);
+        }
     }
-    std::uint64_t h = head * 0x9e3779b97f4a7c15ULL ^ (tail + n) * 0xc2b2ae3d27d4eb4fULL;
-    h ^= h >> 29;
-    return h * 0x94d049bb133111ebULL;
+    return TokenHashOf(head, tail, n);
+}
+
+// TokenHash of text[begin, end), reading whole words where text has them
+// (the same value, without a byte loop for short tokens).
+inline std::uint64_t TokenHashIn(std::string_view text, std::size_t begin, std::size_t end) {
+    const std::size_t n = end - begin;
+    if (std::endian::native != std::endian::little || n >= 8 || begin + 8 > text.size()) {
+        return TokenHash(text.substr(begin, n));
+    }
+    std::uint64_t head = 0;
+    std::memcpy(&head, text.data() + begin, 8);
+    head &= (std::uint64_t(1) << (8 * n)) - 1; // little-endian: the token's bytes are the low ones
+    return TokenHashOf(head, 0, n);
 }
 
 // Does the pattern match the address? hostBegin and hostEnd are where the

@@ -2,6 +2,7 @@
 
 #include "filter/Pattern.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -11,6 +12,9 @@
 namespace melvaro::filter {
 
 inline constexpr std::uint32_t kNoRule = 0xffffffffU;
+// A rule's kind, in Rule::flags beside the pattern's own flags.
+inline constexpr std::uint8_t kExceptionRule = 16; // "@@"
+inline constexpr std::uint8_t kImportantRule = 32; // "$important"
 // The start a rule is tried at when it may match anywhere in the address.
 inline constexpr std::size_t kAnywhere = std::string_view::npos;
 
@@ -58,9 +62,19 @@ public:
     // True the first time a key is met for this address.
     bool first(std::uint32_t key);
 
+    // The keys looked up last, by hash, so a token repeated all over the
+    // address skips the table: the slot of hash, filled or not.
+    struct Recent {
+        std::uint64_t hash = 0;
+        std::uint32_t key = kEmpty; // kNoRule: not a key
+    };
+    static constexpr std::uint32_t kEmpty = kNoRule - 1;
+    Recent& recent(std::uint64_t hash) { return recent_[hash >> 60]; }
+
 private:
     std::vector<std::uint32_t>& stamps_;
     std::uint32_t stamp_;
+    std::array<Recent, 16> recent_{};
 };
 
 // One kind of rules (blocking or exceptions) filed for lookup: a rule
@@ -82,9 +96,10 @@ public:
     std::size_t build(std::vector<Rule>& rules, std::string_view patterns,
                       const TokenCounts& counts, const std::vector<bool>& cancelled);
 
-    // Does tryRule(rule, start) hold for one of the rules that can match the
-    // address (lower case, its host at hostBegin..hostEnd)? start is where
-    // the rule's pattern would begin, or kAnywhere.
+    // Calls tryRule(rule, start) for the rules that can match the address
+    // (lower case, its host at hostBegin..hostEnd) until it returns true;
+    // whether it did. start is where the rule's pattern would begin, or
+    // kAnywhere.
     template <typename Try>
     bool any(const std::vector<Rule>& rules, std::string_view lowerUrl, std::size_t hostBegin,
              std::size_t hostEnd, Try tryRule) const;
@@ -171,7 +186,7 @@ bool RuleIndex::any(const std::vector<Rule>& rules, std::string_view lowerUrl,
                 ++j;
             }
             if (j - i <= longestToken_) {
-                const std::uint64_t h = TokenHash(lowerUrl.substr(i, j - i));
+                const std::uint64_t h = TokenHashIn(lowerUrl, i, j);
                 if (j < n) {
                     const unsigned c = static_cast<unsigned char>(lowerUrl[j]);
                     const std::uint64_t one = KeyHash(h, c);
@@ -200,13 +215,18 @@ bool RuleIndex::tryKey(std::uint64_t keyHash, std::size_t tokenAt, KeyVisits& vi
     if (!mayBeKey(keyHash)) {
         return false;
     }
-    const auto it = tokens_.find(keyHash);
-    if (it == tokens_.end()) {
+    KeyVisits::Recent& recent = visits.recent(keyHash);
+    if (recent.key == KeyVisits::kEmpty || recent.hash != keyHash) {
+        const auto it = tokens_.find(keyHash);
+        recent.hash = keyHash;
+        recent.key = it == tokens_.end() ? kNoRule : it->second;
+    }
+    if (recent.key == kNoRule) {
         return false;
     }
-    const Key& key = keys_[it->second];
+    const Key& key = keys_[recent.key];
     return chain(key.atToken, tokenAt) ||
-           (key.anywhere != kNoRule && visits.first(it->second) && chain(key.anywhere, kAnywhere));
+           (key.anywhere != kNoRule && visits.first(recent.key) && chain(key.anywhere, kAnywhere));
 }
 
 } // namespace melvaro::filter

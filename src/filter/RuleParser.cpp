@@ -203,6 +203,9 @@ bool compilePattern(std::string_view pat, bool matchCase, ParsedLine& rule) {
     if (matchCase) {
         rule.flags |= kMatchCase;
     }
+    if (rule.pattern.find('*') != std::string::npos) {
+        rule.flags |= kWildcard;
+    }
     return true;
 }
 
