@@ -77,11 +77,12 @@ private:
     std::array<Recent, 16> recent_{};
 };
 
-// One kind of rules (blocking or exceptions) filed for lookup: a rule
+// The rules of a set, every kind together, filed for lookup: a rule
 // anchored at a whole host under that host, looked up with each suffix of
-// the request's host; the others under the rarest token of their pattern,
-// looked up with each token of the address; what has neither is tried on
-// every request. Rules under one key are chained through Rule::next.
+// the request's host (no longer than the longest host filed); the others
+// under the rarest token of their pattern, looked up with each token of the
+// address; what has neither is tried on every request. Rules under one key
+// are chained through Rule::next.
 //
 // Matching is linear in the address: it is read once for its tokens; a rule
 // without "*" is tried only where its token stands, reading no more than
