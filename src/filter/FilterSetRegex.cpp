@@ -4,8 +4,24 @@
 #include <map>
 #include <re2/re2.h>
 #include <re2/set.h>
+#include <type_traits>
 
 namespace melvaro::filter {
+
+namespace {
+
+// RE2's own view of a text: re2::StringPiece up to its 2023 releases (Debian
+// 12), absl::string_view since (Debian 13). Taken from a function of both,
+// so either builds.
+template <typename F> struct FirstParameter;
+template <typename R, typename A> struct FirstParameter<R (*)(A)> { using Type = std::decay_t<A>; };
+using Re2Text = FirstParameter<decltype(&RE2::QuoteMeta)>::Type;
+
+Re2Text re2Text(std::string_view s) {
+    return Re2Text(s.data(), s.size());
+}
+
+} // namespace
 
 namespace detail {
 // Per kind and case: the joined automaton and, for each of its
@@ -34,8 +50,7 @@ RegexRules::Added RegexRules::add(std::string_view expression, bool matchCase, s
     options.set_log_errors(false);
     options.set_never_capture(true);
     options.set_max_mem(kMaxMemory);
-    auto re =
-        std::make_unique<RE2>(re2::StringPiece(expression.data(), expression.size()), options);
+    auto re = std::make_unique<RE2>(re2Text(expression), options);
     if (!re->ok()) {
         return Added::Invalid; // syntax RE2 does not run (look-arounds, back references) or too big
     }
@@ -92,7 +107,7 @@ bool RegexRules::matchSet(int kind, std::string_view url, std::vector<int>& hits
         }
         std::vector<int> found;
         RE2::Set::ErrorInfo error{};
-        if (!it->second.set->Match(re2::StringPiece(url.data(), url.size()), &found, &error) &&
+        if (!it->second.set->Match(re2Text(url), &found, &error) &&
             error.kind != RE2::Set::kNoError) {
             answered = false; // out of memory on this address: ask one by one
             break;
@@ -105,7 +120,7 @@ bool RegexRules::matchSet(int kind, std::string_view url, std::vector<int>& hits
 }
 
 bool RegexRules::matches(const Entry& e, std::string_view url) {
-    return RE2::PartialMatch(re2::StringPiece(url.data(), url.size()), *e.re);
+    return RE2::PartialMatch(re2Text(url), *e.re);
 }
 
 std::size_t RegexRules::memoryBytes() const {
