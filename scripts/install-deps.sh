@@ -52,6 +52,8 @@ PACKAGES=(
   # the content filter's hosts: internationalised names (libidn2) and sites
   # by the Public Suffix List (libpsl with Debian's list)
   libidn2-dev libpsl-dev publicsuffix
+  # regular-expression filter rules: RE2, linear in the address it reads
+  libre2-dev
   # fonts: CJK sans and serif, so no Chinese text renders as boxes
   fonts-noto-cjk fonts-noto-cjk-extra fontconfig
   # virtual display, window manager, tray host and screenshots for tests

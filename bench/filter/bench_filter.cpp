@@ -4,7 +4,7 @@
 // scripts, pictures and API calls, CDNs, and ad and tracker hosts taken from
 // the lists themselves).
 //
-// Run: build/default/bench/filter/bench_filter [requests]
+// Run: build/default/bench/filter/bench_filter [requests [longest hostile address in KiB]]
 #include "filter/FilterSet.h"
 
 #include <algorithm>
@@ -115,10 +115,74 @@ std::vector<Made> makeRequests(std::size_t n, const std::vector<std::string>& ad
     return out;
 }
 
+// Addresses made to be slow: repeated words, every token the lists file
+// rules under, tiny tokens, one huge token, a host of many labels. Each at
+// the sizes given, up to the engine's limit of 2 MB.
+std::vector<std::pair<std::string, std::string>> hostileAddresses(const std::string& lists,
+                                                                  std::size_t largest) {
+    std::vector<std::string>
+        words; // the lists' words, each a key of some rule; "_" between them fits few rules
+    {
+        std::istringstream in(lists);
+        std::string line;
+        while (std::getline(in, line) && words.size() < 60000) {
+            if (line.empty() || line[0] == '!' || line.find('#') != std::string::npos) {
+                continue;
+            }
+            const std::string pat = line.substr(0, line.find('$'));
+            std::string word;
+            for (char c : pat + '/') {
+                if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+                    word += c;
+                } else {
+                    if (word.size() >= 3) {
+                        words.push_back(word);
+                    }
+                    word.clear();
+                }
+            }
+        }
+    }
+    const auto repeat = [](const std::string& head, const std::string& unit, std::size_t size) {
+        std::string s = head;
+        while (s.size() + unit.size() <= size) {
+            s += unit;
+        }
+        return s;
+    };
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::size_t size :
+         {std::size_t(9) << 10, std::size_t(27) << 10, std::size_t(2) << 20}) {
+        if (size > largest) {
+            break;
+        }
+        const std::string kb = std::to_string(size >> 10) + " KiB";
+        out.emplace_back("repeated word, " + kb,
+                         repeat("https://img.example.net/", "tracking/", size));
+        std::string every = "https://img.example.net/";
+        for (std::size_t i = 0; every.size() < size && !words.empty(); ++i) {
+            const std::string& w = words[i % words.size()];
+            every += w;
+            every += "_";
+        }
+        out.emplace_back("every listed word, " + kb, every);
+        out.emplace_back("one-letter tokens, " + kb,
+                         repeat("https://img.example.net/", "a/", size));
+        out.emplace_back("one long token, " + kb, repeat("https://img.example.net/", "a", size));
+        out.emplace_back("host of many labels, " + kb,
+                         repeat("https://", "a.", size - 8) + "example.net/");
+        out.emplace_back("repeated rule text, " + kb,
+                         repeat("https://img.example.net/", "/ads/banner/ad.", size));
+    }
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     const std::size_t n = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
+    // The longest hostile address, in KiB (a quadratic matcher takes hours at 2 MiB).
+    const std::size_t largest = (argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 2048) << 10;
     const std::string dir = MELVARO_FILTERS_DIR;
     const std::string easylist = readFile(dir + "/easylist.txt");
     const std::string easyprivacy = readFile(dir + "/easyprivacy.txt");
@@ -146,6 +210,11 @@ int main(int argc, char* argv[]) {
             "unsupported; %zu tried on every request; compiled rules ~%.1f MiB (estimate)\n",
             name, s.blockRules, s.exceptionRules, s.elementHiding, s.unsupported, s.everyRequest,
             double(set->memoryBytes()) / (1 << 20));
+        std::printf("%-24s %zu important, %zu regular expressions, %zu cancelled by $badfilter\n",
+                    "", s.important, s.regex, s.cancelled);
+        for (const auto& [reason, count] : s.skippedBy) {
+            std::printf("%-24s   skipped %5zu: %s\n", "", count, reason.c_str());
+        }
     }
     std::printf("compile time: %.0f ms (ads and trackers) + %.0f ms (malware), one core\n", adsMs,
                 malwareMs);
@@ -193,6 +262,28 @@ int main(int argc, char* argv[]) {
     std::printf("per request: median %.2f us, 99th percentile %.2f us, slowest %.2f us "
                 "(%.2f us when timed again)\n",
                 at(0.5) / 1000, at(0.99) / 1000, ns.back().first / 1000, slowestAgain / 1000);
+
+    // Hostile addresses, each the best of a few rounds (the scheduler's
+    // pauses are not the matcher's), as an image on a music site.
+    std::printf("hostile addresses (both lists, best of 5 rounds):\n");
+    double worst = 0;
+    std::string worstName;
+    for (const auto& [name, url] : hostileAddresses(easylist + easyprivacy, largest)) {
+        Made m{url, "https://y.qq.com/", "y.qq.com", ResourceType::Image};
+        double best = 1e18;
+        bool hit = false;
+        for (int round = 0; round < 5; ++round) {
+            const auto [took, blockedNow] = match(m);
+            best = std::min(best, took);
+            hit = blockedNow;
+        }
+        std::printf("  %-32s %9.3f ms%s\n", name.c_str(), best / 1e6, hit ? " (blocked)" : "");
+        if (best > worst) {
+            worst = best;
+            worstName = name;
+        }
+    }
+    std::printf("worst case: %.3f ms (%s)\n", worst / 1e6, worstName.c_str());
     delete ads;
     delete malware;
     return 0;

@@ -15,6 +15,11 @@ void FilterSet::add(std::string_view listText) {
     }
 }
 
+void FilterSet::skip(std::string_view reason) {
+    ++stats_.unsupported;
+    ++stats_.skippedBy[std::string(reason.empty() ? std::string_view("other") : reason)];
+}
+
 void FilterSet::addLine(std::string_view line) {
     ParsedLine parsed = ParseLine(line);
     switch (parsed.kind) {
@@ -24,25 +29,48 @@ void FilterSet::addLine(std::string_view line) {
         ++stats_.elementHiding;
         return;
     case ParsedLine::Kind::Unsupported:
-        ++stats_.unsupported;
+        skip(parsed.skipReason);
         return;
     case ParsedLine::Kind::Rule:
         break;
     }
+    if (parsed.badfilter) {
+        badfilters_.insert(parsed.identity);
+        return;
+    }
+    const Kind kind = parsed.exception ? kAllow : (parsed.important ? kImportant : kBlock);
+    const auto id = std::uint32_t(rules_.size());
     Rule rule;
-    rule.flags = parsed.flags;
+    rule.flags = parsed.flags | (kind == kAllow ? kExceptionRule : 0) |
+                 (kind == kImportant ? kImportantRule : 0);
     rule.types = parsed.types;
     rule.party = parsed.party;
+    if (parsed.regex) {
+        switch (regex_.add(parsed.pattern, (parsed.flags & kMatchCase) != 0, id, kind)) {
+        case RegexRules::Added::OverLimit:
+            skip("regular expressions over the limit");
+            return;
+        case RegexRules::Added::Invalid:
+            skip("regular expression RE2 does not run");
+            return;
+        case RegexRules::Added::Yes:
+            ++stats_.regex;
+            break;
+        }
+    } else {
+        rule.patternOffset = std::uint32_t(patterns_.size());
+        rule.patternLength = std::uint32_t(parsed.pattern.size());
+        patterns_ += parsed.pattern;
+        index_.add(id);
+    }
     if (!parsed.include.empty() || !parsed.exclude.empty()) {
         rule.domains = std::uint32_t(domainSets_.size());
         domainSets_.push_back({std::move(parsed.include), std::move(parsed.exclude)});
     }
-    rule.patternOffset = std::uint32_t(patterns_.size());
-    rule.patternLength = std::uint32_t(parsed.pattern.size());
-    patterns_ += parsed.pattern;
-    (parsed.exception ? allow_ : block_).add(std::uint32_t(rules_.size()));
     rules_.push_back(rule);
-    ++(parsed.exception ? stats_.exceptionRules : stats_.blockRules);
+    identities_.push_back(parsed.identity);
+    ++(kind == kAllow ? stats_.exceptionRules : stats_.blockRules);
+    stats_.important += kind == kImportant ? 1 : 0;
 }
 
 void FilterSet::finish() {
@@ -50,44 +78,110 @@ void FilterSet::finish() {
         return;
     }
     finished_ = true;
+    // "$badfilter" cancels its rule wherever the two stand in the lists.
+    std::vector<bool> cancelled;
+    if (!badfilters_.empty()) {
+        cancelled.resize(rules_.size());
+        for (std::size_t i = 0; i < rules_.size(); ++i) {
+            cancelled[i] = badfilters_.contains(identities_[i]);
+            stats_.cancelled += cancelled[i] ? 1 : 0;
+        }
+    }
+    regex_.finish(cancelled);
+    identities_ = {};
+    badfilters_ = {};
     // The host tables keep views into the patterns: no reallocation after this.
     patterns_.shrink_to_fit();
     const TokenCounts counts = CountTokens(rules_, patterns_);
-    for (RuleIndex* idx : {&block_, &allow_}) {
-        stats_.everyRequest += idx->build(rules_, patterns_, counts);
-    }
+    stats_.everyRequest = index_.build(rules_, patterns_, counts, cancelled);
     rules_.shrink_to_fit();
 }
 
-bool FilterSet::ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
-                            std::size_t hostBegin, std::size_t hostEnd) const {
+namespace {
+
+bool domainEntryMatches(std::string_view host, std::string_view entry) {
+    return entry.ends_with(".*") ? EntityMatches(host, entry.substr(0, entry.size() - 2))
+                                 : DomainMatches(host, entry);
+}
+
+} // namespace
+
+bool FilterSet::optionsMatch(const Rule& rule, const Request& request) const {
     if ((rule.types & std::uint16_t(request.type)) == 0 ||
         (rule.party & (request.thirdParty ? kThirdParty : kFirstParty)) == 0) {
         return false;
     }
-    if (rule.domains != kNoRule) {
-        const DomainSet& set = domainSets_[rule.domains];
-        for (const std::string& d : set.exclude) {
-            if (DomainMatches(request.pageHost, d)) {
-                return false;
-            }
-        }
-        if (!set.include.empty() &&
-            std::none_of(set.include.begin(), set.include.end(), [&](const std::string& d) {
-                return DomainMatches(request.pageHost, d);
-            })) {
-            return false;
-        }
+    if (rule.domains == kNoRule) {
+        return true;
     }
-    const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
-    return MatchPattern(PatternOf(rule, patterns_), rule.flags, url, hostBegin, hostEnd);
+    const DomainSet& set = domainSets_[rule.domains];
+    const auto onPage = [&request](const std::string& d) {
+        return domainEntryMatches(request.pageHost, d);
+    };
+    return std::none_of(set.exclude.begin(), set.exclude.end(), onPage) &&
+           (set.include.empty() || std::any_of(set.include.begin(), set.include.end(), onPage));
 }
 
-bool FilterSet::matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
-                        std::size_t hostBegin, std::size_t hostEnd) const {
-    return index.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule) {
-        return ruleMatches(rule, request, lowerUrl, hostBegin, hostEnd);
-    });
+FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view lowerUrl,
+                                      std::size_t hostBegin, std::size_t hostEnd,
+                                      bool exceptionsOnly) const {
+    const bool anyImportant = stats_.important > 0 && !exceptionsOnly;
+    const bool anyExceptions = stats_.exceptionRules > 0;
+    Verdict v;
+    // Each match of the pass decides what is still worth looking for.
+    const auto wanted = [&](const Rule& rule) {
+        if ((rule.flags & kImportantRule) != 0) {
+            return anyImportant;
+        }
+        if ((rule.flags & kExceptionRule) != 0) {
+            return !v.allowed;
+        }
+        return !exceptionsOnly && !v.blocked;
+    };
+    const auto done = [&](const Rule& rule) {
+        if ((rule.flags & kImportantRule) != 0) {
+            v.important = true;
+            return true;
+        }
+        if ((rule.flags & kExceptionRule) != 0) {
+            v.allowed = true;
+            return !anyImportant;
+        }
+        v.blocked = true;
+        return !anyImportant && !anyExceptions;
+    };
+    const bool decided =
+        index_.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
+            if (!wanted(rule) || !optionsMatch(rule, request)) {
+                return false;
+            }
+            const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
+            const std::string_view pat = PatternOf(rule, patterns_);
+            const bool hit = start == kAnywhere
+                                 ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
+                                 : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
+            return hit && done(rule);
+        });
+    if (decided || regex_.empty()) {
+        return v;
+    }
+    // The regular expressions read the whole address: only those that can
+    // still change the verdict run.
+    const auto regexMatches = [&](Kind kind) {
+        return regex_.any(kind, request.url,
+                          [&](std::uint32_t id) { return optionsMatch(rules_[id], request); });
+    };
+    v.important = anyImportant && regexMatches(kImportant);
+    if (v.important || v.allowed) {
+        return v;
+    }
+    if (!exceptionsOnly && !v.blocked) {
+        v.blocked = regexMatches(kBlock);
+    }
+    if (v.blocked || exceptionsOnly) {
+        v.allowed = regexMatches(kAllow);
+    }
+    return v;
 }
 
 bool FilterSet::blocks(const Request& request) const {
@@ -101,8 +195,11 @@ bool FilterSet::blocks(const Request& request) const {
     plain.url = address.text;
     plain.pageHost = pageHost;
     const std::string lowerUrl = LowerCopy(address.text);
-    if (!matches(block_, plain, lowerUrl, address.hostBegin, address.hostEnd) ||
-        matches(allow_, plain, lowerUrl, address.hostBegin, address.hostEnd)) {
+    const Verdict v = verdict(plain, lowerUrl, address.hostBegin, address.hostEnd, false);
+    if (v.important) {
+        return true;
+    }
+    if (!v.blocked || v.allowed) {
         return false;
     }
     // An exception for the page's own address ("$document") spares all it loads.
@@ -114,7 +211,7 @@ bool FilterSet::blocks(const Request& request) const {
         page.pageHost = pageHost;
         page.type = ResourceType::Document;
         const std::string lowerPage = LowerCopy(pageAddress.text);
-        if (matches(allow_, page, lowerPage, pageAddress.hostBegin, pageAddress.hostEnd)) {
+        if (verdict(page, lowerPage, pageAddress.hostBegin, pageAddress.hostEnd, true).allowed) {
             return false;
         }
     }
@@ -132,7 +229,7 @@ std::size_t FilterSet::memoryBytes() const {
             }
         }
     }
-    return bytes + block_.memoryBytes() + allow_.memoryBytes();
+    return bytes + index_.memoryBytes() + regex_.memoryBytes();
 }
 
 } // namespace melvaro::filter

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "filter/Address.h"
+#include "filter/FilterSetRegex.h"
 #include "filter/RuleIndex.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace melvaro::filter {
@@ -43,10 +46,16 @@ struct FilterStats {
     std::size_t elementHiding = 0; // skipped: page styling, not requests
     std::size_t unsupported = 0;   // skipped: syntax or options this matcher does not know
     std::size_t everyRequest = 0;  // compiled rules with no host or token: tried on every request
+    std::size_t important = 0;     // blocking rules no exception spares
+    std::size_t regex = 0;         // rules with a regular expression, run by RE2
+    std::size_t cancelled = 0;     // rules a "$badfilter" line cancelled
+    std::map<std::string, std::size_t> skippedBy; // the unsupported ones, by what they ask
 };
 
 // Network rules of the address-pattern list syntax ("||host^", "|" anchors,
-// "*", "^", type and party options, "domain=", "@@" exceptions), compiled
+// "*", "^", "/regular expressions/", type and party options, "domain="
+// with entities ("name.*"), "@@" exceptions, "$important", "$badfilter";
+// "$redirect=" blocks, as we carry no resources to redirect to), compiled
 // for fast matching: rules anchored at a whole host sit in a host table
 // looked up with each suffix of the request's host, the others under the
 // rarest token of their pattern, so a request meets only the few rules that
@@ -72,17 +81,30 @@ private:
         std::vector<std::string> exclude;
     };
 
+    enum Kind { kBlock, kAllow, kImportant };
+    // What kinds of rule match a request; exceptions are looked for only
+    // once a blocking rule matched, or when only they are asked for.
+    struct Verdict {
+        bool blocked = false;
+        bool allowed = false;
+        bool important = false;
+    };
+
     void addLine(std::string_view line);
-    bool matches(const RuleIndex& index, const Request& request, std::string_view lowerUrl,
-                 std::size_t hostBegin, std::size_t hostEnd) const;
+    void skip(std::string_view reason);
+    Verdict verdict(const Request& request, std::string_view lowerUrl, std::size_t hostBegin,
+                    std::size_t hostEnd, bool exceptionsOnly) const;
+    bool optionsMatch(const Rule& rule, const Request& request) const;
     bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
-                     std::size_t hostBegin, std::size_t hostEnd) const;
+                     std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const;
 
     std::string patterns_; // every rule's pattern, one after another
     std::vector<Rule> rules_;
     std::vector<DomainSet> domainSets_;
-    RuleIndex block_;
-    RuleIndex allow_;
+    RuleIndex index_; // every kind of rule: one pass over the address finds them all
+    RegexRules regex_;
+    std::vector<std::uint64_t> identities_;        // each rule's, until finish()
+    std::unordered_set<std::uint64_t> badfilters_; // identities "$badfilter" cancels
     FilterStats stats_;
     bool finished_ = false;
 };

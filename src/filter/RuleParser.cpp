@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace melvaro::filter {
 
@@ -60,16 +63,26 @@ std::uint16_t typeOf(std::string_view name) {
     return 0;
 }
 
-// Options of one rule; false when one of them is beyond this matcher.
+// Options of one rule.
 struct Options {
     std::uint16_t included = 0;
     std::uint16_t excluded = 0;
     std::uint8_t party = kAnyParty;
     bool matchCase = false;
     bool elementHiding = false; // an exception that only concerns page styling
+    bool important = false;
+    bool redirect = false; // "redirect=", "redirect-rule=": we carry no resources, so block
+    bool popup = false;
+    bool badfilter = false;
     std::vector<std::string> include;
     std::vector<std::string> exclude;
 };
+
+// "name.*": an entity, the name under every public suffix.
+bool isEntity(std::string_view d) {
+    return d.size() > 2 && d.ends_with(".*") &&
+           d.substr(0, d.size() - 2).find_first_of("*/") == std::string_view::npos;
+}
 
 bool parseDomains(std::string_view list, Options& o) {
     while (!list.empty()) {
@@ -80,8 +93,8 @@ bool parseDomains(std::string_view list, Options& o) {
         if (negated) {
             d.remove_prefix(1);
         }
-        // Entity names ("example.*") and regular expressions are not followed.
-        if (d.empty() || d.find_first_of("*/") != std::string_view::npos) {
+        // Regular expressions as domains are not followed.
+        if (d.empty() || (d.find_first_of("*/") != std::string_view::npos && !isEntity(d))) {
             return false;
         }
         (negated ? o.exclude : o.include).push_back(LowerCopy(d));
@@ -89,7 +102,9 @@ bool parseDomains(std::string_view list, Options& o) {
     return true;
 }
 
-bool parseOptions(std::string_view text, Options& o) {
+// Reads the options; the name of the first one beyond this matcher, or
+// nothing when all are followed.
+std::string_view parseOptions(std::string_view text, Options& o) {
     while (!text.empty()) {
         const std::size_t comma = text.find(',');
         std::string_view opt = TrimLine(text.substr(0, comma));
@@ -102,33 +117,61 @@ bool parseOptions(std::string_view text, Options& o) {
             o.party = negated ? kThirdParty : kFirstParty;
         } else if (name.starts_with("domain=") || name.starts_with("from=")) {
             if (negated || !parseDomains(name.substr(name.find('=') + 1), o)) {
-                return false;
+                return "domain";
             }
         } else if (name == "match-case") {
             o.matchCase = true;
         } else if (name == "all" && !negated) {
             o.included = kAllTypes;
+        } else if (name == "important" && !negated) {
+            o.important = true;
+        } else if (name == "badfilter" && !negated) {
+            o.badfilter = true;
+        } else if (name == "popup") {
+            o.popup = !negated; // "~popup" leaves the other types as they are
+        } else if (!negated &&
+                   (name.starts_with("redirect=") || name.starts_with("redirect-rule="))) {
+            o.redirect = true;
         } else if (name == "elemhide" || name == "ehide" || name == "generichide" ||
                    name == "ghide" || name == "specifichide" || name == "shide") {
             o.elementHiding = true;
         } else if (const std::uint16_t t = typeOf(name); t != 0) {
             (negated ? o.excluded : o.included) |= t;
         } else {
-            // popup, redirect=, csp=, removeparam=, badfilter, important and
-            // the like: a request filter cannot do what they ask.
-            return false;
+            // csp=, removeparam=, header= and the like: a request filter
+            // cannot do what they ask.
+            const std::string_view bare = name.substr(0, name.find('='));
+            return bare.empty() ? std::string_view("empty option") : bare;
         }
     }
-    return true;
+    return {};
+}
+
+// The rule's text for "$badfilter": pattern and options, the options sorted
+// (their order does not change the rule), "badfilter" left out.
+std::uint64_t identityOf(bool exception, std::string_view pattern, std::string_view options) {
+    std::vector<std::string> opts;
+    while (!options.empty()) {
+        const std::size_t comma = options.find(',');
+        const std::string opt = LowerCopy(TrimLine(options.substr(0, comma)));
+        options = comma == std::string_view::npos ? std::string_view() : options.substr(comma + 1);
+        if (opt != "badfilter") {
+            opts.push_back(opt);
+        }
+    }
+    std::sort(opts.begin(), opts.end());
+    std::string text = exception ? "@@" : "";
+    text += pattern;
+    for (const std::string& opt : opts) {
+        text += '$';
+        text += opt;
+    }
+    return std::hash<std::string>{}(text);
 }
 
 // "||", "|" and "*" at the pattern's ends into flags, then the pattern as
 // stored; false when it is beyond this matcher.
 bool compilePattern(std::string_view pat, bool matchCase, ParsedLine& rule) {
-    // Regular expressions are beyond this matcher.
-    if (pat.size() > 2 && pat.front() == '/' && pat.back() == '/') {
-        return false;
-    }
     if (pat.starts_with("||")) {
         rule.flags |= kHostAnchor;
         pat.remove_prefix(2);
@@ -160,13 +203,31 @@ bool compilePattern(std::string_view pat, bool matchCase, ParsedLine& rule) {
     if (matchCase) {
         rule.flags |= kMatchCase;
     }
+    if (rule.pattern.find('*') != std::string::npos) {
+        rule.flags |= kWildcard;
+    }
     return true;
 }
 
-ParsedLine skipped(ParsedLine::Kind kind) {
+ParsedLine skipped(ParsedLine::Kind kind, std::string_view reason = {}) {
     ParsedLine line;
     line.kind = kind;
+    line.skipReason = reason;
     return line;
+}
+
+// Where a rule's options begin ("$"), or npos. A regular expression
+// ("/.../", its options after the closing "/") may hold "$" itself.
+std::size_t optionsAt(std::string_view line, bool& regex) {
+    regex = false;
+    if (line.size() > 2 && line.front() == '/') {
+        const std::size_t close = line.rfind('/');
+        if (close > 1 && (close + 1 == line.size() || line[close + 1] == '$')) {
+            regex = true;
+            return close + 1 == line.size() ? std::string_view::npos : close + 1;
+        }
+    }
+    return line.rfind('$');
 }
 
 } // namespace
@@ -199,30 +260,55 @@ ParsedLine ParseLine(std::string_view line) {
         line.remove_prefix(2);
     }
     Options o;
-    std::string_view pat = line;
-    if (const std::size_t dollar = line.rfind('$'); dollar != std::string_view::npos) {
-        pat = line.substr(0, dollar);
-        if (!parseOptions(line.substr(dollar + 1), o)) {
-            return skipped(Kind::Unsupported);
-        }
+    bool regex = false;
+    const std::size_t dollar = optionsAt(line, regex);
+    const std::string_view pat = line.substr(0, dollar);
+    const std::string_view options =
+        dollar == std::string_view::npos ? std::string_view() : line.substr(dollar + 1);
+    if (const std::string_view reason = parseOptions(options, o); !reason.empty()) {
+        return skipped(Kind::Unsupported, reason);
     }
     if (o.elementHiding) {
         return skipped(Kind::ElementHiding);
     }
-    if (line == pat && isPlainHost(pat)) {
+    rule.identity = identityOf(rule.exception, pat, options);
+    if (o.badfilter) {
+        rule.badfilter = true;
+        return rule;
+    }
+    if (dollar == std::string_view::npos && isPlainHost(pat)) {
         // host lists: "example.com" stands for "||example.com^"
         rule.flags = kHostAnchor;
         rule.types = kDefaultTypes | kDocument;
         rule.pattern = LowerCopy(pat) + '^';
         return rule;
     }
-    if (!compilePattern(pat, o.matchCase, rule)) {
-        return skipped(Kind::Unsupported);
+    if (regex) {
+        if (pat.size() - 2 > kMaxRegexLength) {
+            return skipped(Kind::Unsupported, "regular expression too long");
+        }
+        rule.regex = true;
+        rule.pattern = std::string(pat.substr(1, pat.size() - 2));
+        rule.flags = o.matchCase ? kMatchCase : 0;
+    } else if (!compilePattern(pat, o.matchCase, rule)) {
+        return skipped(Kind::Unsupported, "\"|\" inside a pattern");
     }
+    if (rule.exception && (o.redirect || o.important)) {
+        // An exception to a redirect only stops the redirect, which we
+        // never make; "important" means nothing on an exception.
+        return skipped(Kind::Unsupported,
+                       o.redirect ? "redirect exception" : "important exception");
+    }
+    rule.important = o.important;
     rule.types = o.included != 0 ? o.included : kDefaultTypes;
     rule.types &= std::uint16_t(~o.excluded);
+    if (o.popup && o.included == 0) {
+        // Popups alone: the engine does not tell a popup's first request
+        // from any other page's, so they cannot be told apart here.
+        return skipped(Kind::Unsupported, "popup");
+    }
     if (rule.types == 0) {
-        return skipped(Kind::Unsupported);
+        return skipped(Kind::Unsupported, "no type left");
     }
     rule.party = o.party;
     rule.include = std::move(o.include);

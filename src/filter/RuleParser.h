@@ -2,6 +2,7 @@
 
 #include "filter/FilterSet.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -33,9 +34,18 @@ struct ParsedLine {
     std::uint8_t flags = 0; // kStartAnchor, kHostAnchor, kEndAnchor, kMatchCase
     std::uint16_t types = 0;
     std::uint8_t party = kAnyParty;
-    std::vector<std::string> include; // "domain=": the pages' domains, lower case
+    std::vector<std::string> include; // "domain=": the pages' domains, lower case;
+                                      // "name.*" for a name under any public suffix
     std::vector<std::string> exclude; // "domain=~"
+    bool important = false;           // "$important": no exception spares what it blocks
+    bool regex = false;               // the pattern is a regular expression ("/.../")
+    bool badfilter = false;           // not a rule: cancels the rule of the same text
+    std::uint64_t identity = 0;       // of the rule's text and options but "badfilter"
+    std::string_view skipReason;      // why an unsupported line is skipped
 };
+
+// The longest regular expression a rule may have; longer ones are skipped.
+inline constexpr std::size_t kMaxRegexLength = 1024;
 
 // Reads one line, its ends already trimmed.
 ParsedLine ParseLine(std::string_view line);

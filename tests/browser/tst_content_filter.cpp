@@ -19,12 +19,14 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWebEngineView>
 #include <algorithm>
 #include <memory>
@@ -59,6 +61,8 @@ private slots:
     void escapesAsSent();
     void popupToListedHost_data();
     void popupToListedHost();
+    void longAddressesKeepWindowResponsive();
+    void documentPopupRuleRefusesPagesAndPopups();
 
 private:
     void start(const QByteArray& adsList, const QByteArray& malwareList);
@@ -396,6 +400,111 @@ void ContentFilterTest::popupToListedHost() {
     QVERIFY2(detail.contains(shown), qPrintable(detail));
     QCOMPARE(server_.requestCount(), 0);
     popup->close();
+}
+
+// A page loads pictures whose addresses repeat one word thousands of times
+// (27 KB each), against a list with many rules on that word. The window
+// goes on answering meanwhile: a timer on it is never late by 50 ms. The
+// last picture, which a rule names at the address's end, is still refused.
+void ContentFilterTest::longAddressesKeepWindowResponsive() {
+    // Rules whose only whole token is that word, as lists have many.
+    QByteArray ads = "! many rules on one word\n";
+    for (int i = 0; i < 300; ++i) {
+        ads += "/tracking/w" + QByteArray::number(i) + "\n";
+    }
+    ads += "/tracking/k5.png\n";
+    start(ads, QByteArray());
+    const QByteArray other = "http://localhost:" + QByteArray::number(server_.port());
+    const QByteArray path = "/img/" + QByteArray("tracking/").repeated(3000);
+    QByteArray body = "<h1>长地址</h1>";
+    for (int i = 1; i <= 5; ++i) {
+        body += "<img src='" + other + path + 'k' + QByteArray::number(i) + ".png'>";
+    }
+    body += "<img src='/cover.png'>";
+    server_.route("/long.html", fresh(test::html(body)));
+    server_.routePrefix("/img/", fresh(HttpResponse::ok(QByteArray(), "image/png")));
+    server_.clearRequests();
+
+    // The largest gap between two ticks of a 5 ms timer, from the
+    // navigation on until the pictures were decided.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 worstGap = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(5);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.elapsed();
+        worstGap = std::max(worstGap, now - last);
+        last = now;
+    });
+    const auto arrived = [this](const QByteArray& tail) {
+        for (const test::HttpRequest& r : server_.requests()) {
+            if (r.path().endsWith(tail)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    clock.start();
+    ticker.start();
+    music()->navigate(QUrl(server_.url(QStringLiteral("/long.html"))));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived("/k1.png") && arrived("/k2.png") && arrived("/k3.png") &&
+                                 arrived("/k4.png") && arrived("/cover.png"),
+                             kLoadTimeout);
+    ticker.stop();
+    QVERIFY2(worstGap < 50,
+             qPrintable(QStringLiteral("the window was still for %1 ms").arg(worstGap)));
+    QVERIFY(!arrived("/k5.png"));
+}
+
+// A "$document,popup" rule of the ads list, as the lists name scam sites:
+// the site's page is refused in the main window, and a popup a click opens
+// to it shows our page instead of the site.
+void ContentFilterTest::documentPopupRuleRefusesPagesAndPopups() {
+    start("||localhost^$document,popup\n", QByteArray());
+    const QString landing =
+        QStringLiteral("http://localhost:%1/landing.html?from=popup").arg(server_.port());
+    server_.route(
+        "/opener.html",
+        fresh(test::html("<script>window.presses = 0; addEventListener('mousedown', "
+                         "() => ++window.presses, true);</script><button onclick=\"window.open('" +
+                         landing.toUtf8() +
+                         "', 'win', 'width=420,height=360')\" "
+                         "style=\"position:absolute;left:0;top:0;width:300px;"
+                         "height:60px\">打开</button>")));
+    QVERIFY(test::load(music(), QUrl(server_.url(QStringLiteral("/opener.html"))), kLoadTimeout));
+    server_.clearRequests();
+    QVERIFY(test::clickPage(music(), QPoint(100, 30)));
+
+    PopupWindow* popup = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&popup] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* p = qobject_cast<PopupWindow*>(w); p != nullptr && p->isVisible()) {
+                    popup = p;
+                }
+            }
+            return popup != nullptr;
+        }(),
+        kLoadTimeout);
+    QWidget* page = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((page = popup->findChild<QWidget*>(QStringLiteral("blockedPage"))) !=
+                                     nullptr &&
+                                 page->isVisible(),
+                             kLoadTimeout);
+    const QString detail = page->findChild<QLabel*>(QStringLiteral("blockedDetail"))->text();
+    QVERIFY2(detail.contains(QStringLiteral("“localhost”")), qPrintable(detail));
+    QCOMPARE(adPathsRequested(), QList<QByteArray>());
+    popup->close();
+
+    // The same address in the main window: refused as well.
+    music()->navigate(QUrl(landing));
+    QTRY_VERIFY_WITH_TIMEOUT((page = music()->findChild<QWidget*>(QStringLiteral("blockedPage"))) !=
+                                     nullptr &&
+                                 page->isVisible(),
+                             kLoadTimeout);
+    QCOMPARE(adPathsRequested(), QList<QByteArray>());
 }
 
 MELVARO_TEST_MAIN(ContentFilterTest)

@@ -46,6 +46,8 @@ private slots:
     void matching();
     void skippedRules_data();
     void skippedRules();
+    void cancelledAndImportant();
+    void regexBound();
     void sites_data();
     void sites();
     void hosts_data();
@@ -132,6 +134,22 @@ void FilterSetTest::matching_data() {
         << true;
     QTest::newRow("case-insensitive")
         << QByteArray("/AdServer/*") << QByteArray("https://x.org/adserver/x") << page << S << true;
+    // addresses are lowered eight bytes at a time: only A to Z change
+    QTest::newRow("case: upper-case address")
+        << QByteArray("/adserver/x") << QByteArray("HTTPS://X.ORG/ADSERVER/X.JS") << page << S
+        << true;
+    QTest::newRow("case: the characters beside A and Z stay")
+        << QByteArray("/a@[z`{/x") << QByteArray("https://x.org/path/A@[Z`{/X") << page << S
+        << true;
+    QTest::newRow("case: @ and [ are not letters")
+        << QByteArray("/a`{z/x") << QByteArray("https://x.org/path/A@[Z/X") << page << S << false;
+    // "Á" in UTF-8 beside a letter, far enough in to be lowered eight at a time
+    const QByteArray accented("\xc3\x81");
+    const QByteArray accentedUrl = "https://x.org/path/" + accented + "D/X/and/more";
+    QTest::newRow("case: bytes past ASCII stay")
+        << QByteArray("/" + accented + "d/x") << accentedUrl << page << S << true;
+    QTest::newRow("case: bytes past ASCII are not letters")
+        << QByteArray("/\xe3\x81" + QByteArray("d/x")) << accentedUrl << page << S << false;
     QTest::newRow("match-case: its own case")
         << QByteArray("/AdServer/*$match-case") << QByteArray("https://x.org/AdServer/x") << page
         << S << true;
@@ -303,13 +321,10 @@ void FilterSetTest::matching_data() {
         << QByteArray("https://stats.example.com./t.js") << page << S << false;
 
     // rules beyond the matcher have no effect, the rest still work
-    QTest::newRow("skipped: regular expression")
-        << QByteArray("/ba[n]+er/") << QByteArray("https://x.org/bannner") << page << I << false;
-    QTest::newRow("skipped: popup")
+    QTest::newRow("skipped: popup alone")
         << QByteArray("||ads.net^$popup") << QByteArray("https://ads.net/") << page << D << false;
-    QTest::newRow("skipped: unknown option")
-        << QByteArray("||ads.net^$redirect=noop.js") << QByteArray("https://ads.net/a.js") << page
-        << S << false;
+    QTest::newRow("skipped: csp") << QByteArray("||ads.net^$csp=script-src 'none'")
+                                  << QByteArray("https://ads.net/a.js") << page << S << false;
     QTest::newRow("skipped: element hiding")
         << QByteArray("example.com##.ad\n##.banner") << QByteArray("https://example.com/") << page
         << D << false;
@@ -323,6 +338,121 @@ void FilterSetTest::matching_data() {
                                      << QByteArray("https://ads.net/a.js") << page << S << true;
     QTest::newRow("generic rule") << QByteArray("$script,third-party,domain=example.com")
                                   << QByteArray("https://any.org/a.js") << page << S << true;
+
+    // "$document,popup": the page part holds (a popup's page is a page too)
+    QTest::newRow("document,popup: the page")
+        << QByteArray("||scam.example^$document,popup") << QByteArray("https://scam.example/win")
+        << page << D << true;
+    QTest::newRow("document,popup: not what a page loads")
+        << QByteArray("||scam.example^$document,popup") << QByteArray("https://scam.example/a.png")
+        << page << I << false;
+
+    // "$important" beats exceptions, the page's own among them
+    QTest::newRow("important: over an exception")
+        << QByteArray("||ads.net^$important\n@@||ads.net^") << QByteArray("https://ads.net/a.js")
+        << page << S << true;
+    QTest::newRow("important: over a page exception")
+        << QByteArray("||ads.net^$script,important\n@@||music.example.com^$document")
+        << QByteArray("https://ads.net/a.js") << page << S << true;
+    QTest::newRow("important: keeps its options")
+        << QByteArray("||ads.net^$script,important") << QByteArray("https://ads.net/a.png") << page
+        << I << false;
+    QTest::newRow("important on an exception: not an exception")
+        << QByteArray("||ads.net^\n@@||ads.net^$important") << QByteArray("https://ads.net/a.js")
+        << page << S << true;
+
+    // redirects: we carry no resources, so the request is blocked
+    QTest::newRow("redirect blocks") << QByteArray("||ads.net/ad.js$script,redirect=noop.js")
+                                     << QByteArray("https://ads.net/ad.js") << page << S << true;
+    QTest::newRow("redirect-rule blocks")
+        << QByteArray("||ads.net/ad.js$script,redirect-rule=noop.js")
+        << QByteArray("https://ads.net/ad.js") << page << S << true;
+    QTest::newRow("redirect: only its types")
+        << QByteArray("||ads.net/ad.js$script,redirect=noop.js")
+        << QByteArray("https://ads.net/ad.js") << page << I << false;
+    QTest::newRow("redirect exception does not spare")
+        << QByteArray("||ads.net^\n@@||ads.net^$redirect=noop.js")
+        << QByteArray("https://ads.net/ad.js") << page << S << true;
+
+    // "$badfilter" cancels the rule of the same text, in any order of options and lines
+    QTest::newRow("badfilter: cancels")
+        << QByteArray("||ads.net^$script,third-party\n||ads.net^$third-party,script,badfilter")
+        << QByteArray("https://ads.net/a.js") << page << S << false;
+    QTest::newRow("badfilter: before its rule")
+        << QByteArray("||ads.net^$badfilter\n||ads.net^") << QByteArray("https://ads.net/a.js")
+        << page << S << false;
+    QTest::newRow("badfilter: other options stay")
+        << QByteArray("||ads.net^$script\n||ads.net^$image,badfilter")
+        << QByteArray("https://ads.net/a.js") << page << S << true;
+    QTest::newRow("badfilter: an exception")
+        << QByteArray("||ads.net^\n@@||ads.net/ok.js\n@@||ads.net/ok.js$badfilter")
+        << QByteArray("https://ads.net/ok.js") << page << S << true;
+
+    // regular expressions
+    QTest::newRow("regex") << QByteArray("/ba[n]+er[0-9]{2}\\./")
+                           << QByteArray("https://x.org/bannner42.png") << page << I << true;
+    QTest::newRow("regex: no match")
+        << QByteArray("/ba[n]+er[0-9]{2}\\./") << QByteArray("https://x.org/banner4.png") << page
+        << I << false;
+    QTest::newRow("regex: case-insensitive")
+        << QByteArray("/^https?:\\/\\/cdn\\.org\\/[a-z]{8}\\.js$/")
+        << QByteArray("https://CDN.org/AbCdEfGh.js") << page << S << true;
+    QTest::newRow("regex: with options")
+        << QByteArray("/track[0-9]+/$image,domain=other.org") << QByteArray("https://x.org/track1")
+        << page << I << false;
+    QTest::newRow("regex: a dollar inside, options after")
+        << QByteArray("/\\.(php|j$)/$script") << QByteArray("https://x.org/a.j") << page << S
+        << true;
+    QTest::newRow("regex: exception") << QByteArray("||ads.net^\n@@/ads\\.net\\/ok[0-9]/")
+                                      << QByteArray("https://ads.net/ok7") << page << S << false;
+    QTest::newRow("regex: look-ahead RE2 does not run")
+        << QByteArray("/ad(?=s)/") << QByteArray("https://x.org/ads") << page << S << false;
+
+    // "domain=" entities: the name under any public suffix
+    QTest::newRow("entity: .com") << QByteArray("||cdn.org/ad.js$domain=shop.*")
+                                  << QByteArray("https://cdn.org/ad.js")
+                                  << QByteArray("https://www.shop.com/") << S << true;
+    QTest::newRow("entity: country suffix")
+        << QByteArray("||cdn.org/ad.js$domain=shop.*") << QByteArray("https://cdn.org/ad.js")
+        << QByteArray("https://shop.co.uk/cart") << S << true;
+    QTest::newRow("entity: another name")
+        << QByteArray("||cdn.org/ad.js$domain=shop.*") << QByteArray("https://cdn.org/ad.js")
+        << QByteArray("https://myshop.com/") << S << false;
+    QTest::newRow("entity: a name that is a subdomain elsewhere")
+        << QByteArray("||cdn.org/ad.js$domain=shop.*") << QByteArray("https://cdn.org/ad.js")
+        << QByteArray("https://shop.example.com/") << S << false;
+    QTest::newRow("entity: excluded")
+        << QByteArray("||cdn.org/ad.js$domain=~shop.*") << QByteArray("https://cdn.org/ad.js")
+        << QByteArray("https://shop.de/") << S << false;
+    QTest::newRow("entity: beside a domain")
+        << QByteArray("||cdn.org/ad.js$domain=shop.*|example.com")
+        << QByteArray("https://cdn.org/ad.js") << page << S << true;
+
+    // verdicts that stay as they are
+    QTest::newRow("kept: a type-less rule spares the page itself")
+        << QByteArray("/ads/*") << QByteArray("https://x.org/ads/landing") << page << D << false;
+    QTest::newRow("kept: domain on a public suffix")
+        << QByteArray("||cdn.org/ad.js$domain=com.cn") << QByteArray("https://cdn.org/ad.js")
+        << QByteArray("https://www.music.com.cn/") << S << true;
+    QTest::newRow("kept: host line of an address")
+        << QByteArray("198.51.100.7") << QByteArray("http://198.51.100.7/payload.exe") << page << D
+        << true;
+
+    // every occurrence of a repeated token is a place the rule may match
+    const QByteArray repeated = "https://img.example.net/" + QByteArray("tracking/").repeated(300);
+    QTest::newRow("repeated token: rule at the last one")
+        << QByteArray("/tracking/pixel.gif") << repeated + "pixel.gif" << page << I << true;
+    QTest::newRow("repeated token: rule nowhere")
+        << QByteArray("/tracking/pixel.gif") << repeated + "pixel.png" << page << I << false;
+    QTest::newRow("repeated token: wildcard rule")
+        << QByteArray("/tracking/*/beacon^") << repeated + "x/beacon?a=1" << page << I << true;
+    QTest::newRow("repeated token: end anchor")
+        << QByteArray("/tracking/|") << repeated << page << I << true;
+    QTest::newRow("repeated token: start anchor further on")
+        << QByteArray("|tracking/") << repeated << page << I << false;
+    QTest::newRow("host anchor on a host of many labels")
+        << QByteArray("||ads.net^*/ad.")
+        << "https://" + QByteArray("a.").repeated(500) + "ads.net/x/ad.js" << page << S << true;
 }
 
 void FilterSetTest::matching() {
@@ -341,12 +471,25 @@ void FilterSetTest::skippedRules_data() {
     QTest::addColumn<int>("elementHiding");
     QTest::addColumn<int>("unsupported");
 
+    QTest::addColumn<QByteArray>("skippedBy");
+
     QTest::newRow("mixed") << QByteArray("! c\n[Adblock]\n||a.net^\n@@||b.net^\n##.ad\n"
                                          "x.org#@#.ad\n@@||c.net^$generichide\n/re[g]ex/\n"
                                          "||d.net^$popup\n||e.net^$badfilter\n")
-                           << 1 << 1 << 3 << 3;
-    QTest::newRow("entity domains") << QByteArray("||a.net^$domain=google.*") << 0 << 0 << 0 << 1;
-    QTest::newRow("no type left") << QByteArray("||a.net^$script,~script") << 0 << 0 << 0 << 1;
+                           << 2 << 1 << 3 << 1 << QByteArray("popup");
+    QTest::newRow("entity domains")
+        << QByteArray("||a.net^$domain=google.*") << 1 << 0 << 0 << 0 << QByteArray();
+    QTest::newRow("no type left") << QByteArray("||a.net^$script,~script") << 0 << 0 << 0 << 1
+                                  << QByteArray("no type left");
+    QTest::newRow("by what they ask")
+        << QByteArray("||a.net^$csp=x\n||b.net^$csp=y\n||c.net^$removeparam=z\n/a(?!b)/\n"
+                      "||d.net^$domain=/re/\n@@||e.net^$redirect-rule=noop.js\na|b")
+        << 0 << 0 << 0 << 7
+        << QByteArray("\"|\" inside a pattern,csp,csp,domain,redirect exception,"
+                      "regular expression RE2 does not run,removeparam");
+    QTest::newRow("regular expression too long")
+        << "/" + QByteArray("a").repeated(2000) + "/" << 0 << 0 << 0 << 1
+        << QByteArray("regular expression too long");
 }
 
 void FilterSetTest::skippedRules() {
@@ -356,6 +499,38 @@ void FilterSetTest::skippedRules() {
     QTEST(int(set.stats().exceptionRules), "exception");
     QTEST(int(set.stats().elementHiding), "elementHiding");
     QTEST(int(set.stats().unsupported), "unsupported");
+    QList<QByteArray> reasons;
+    for (const auto& [reason, count] : set.stats().skippedBy) {
+        for (std::size_t i = 0; i < count; ++i) {
+            reasons << QByteArray::fromStdString(reason);
+        }
+    }
+    QTEST(reasons.join(','), "skippedBy");
+}
+
+// A "$badfilter" line is no rule; the rule it cancels is counted as such.
+void FilterSetTest::cancelledAndImportant() {
+    const FilterSet set = compiled("||a.net^\n||a.net^$badfilter\n||b.net^$important\n/x[0-9]/");
+    QCOMPARE(set.stats().blockRules, std::size_t(3));
+    QCOMPARE(set.stats().cancelled, std::size_t(1));
+    QCOMPARE(set.stats().important, std::size_t(1));
+    QCOMPARE(set.stats().regex, std::size_t(1));
+}
+
+// No more regular expressions than the bound are kept, the rest counted.
+void FilterSetTest::regexBound() {
+    QByteArray list;
+    for (std::size_t i = 0; i < RegexRules::kMaxRules + 10; ++i) {
+        list += "/ad" + QByteArray::number(qulonglong(i)) + "x[0-9]/\n";
+    }
+    const FilterSet set = compiled(list);
+    QCOMPARE(set.stats().regex, RegexRules::kMaxRules);
+    QCOMPARE(set.stats().skippedBy.at("regular expressions over the limit"), std::size_t(10));
+    const QByteArray page = "https://music.example.com/";
+    QVERIFY(blocked(set, "https://x.org/ad0x1", page, ResourceType::Image));
+    QVERIFY(!blocked(
+        set, "https://x.org/ad" + QByteArray::number(qulonglong(RegexRules::kMaxRules)) + "x1",
+        page, ResourceType::Image));
 }
 
 void FilterSetTest::sites_data() {
