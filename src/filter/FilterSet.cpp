@@ -99,6 +99,9 @@ void FilterSet::finish() {
 
 namespace {
 
+// The longest name DNS carries, dots included.
+constexpr std::size_t kMaxDnsNameBytes = 253;
+
 bool domainEntryMatches(std::string_view host, std::string_view entry) {
     return entry.ends_with(".*") ? EntityMatches(host, entry.substr(0, entry.size() - 2))
                                  : DomainMatches(host, entry);
@@ -190,6 +193,11 @@ bool FilterSet::blocks(const Request& request) const {
     }
     // Rules meet the address and the page's host in their plain forms.
     const Address address = ReadAddress(request.url);
+    // No name server answers for a host longer than DNS carries: only a page
+    // making addresses to cost the filter time sends one. Refused unread.
+    if (address.hostEnd - address.hostBegin > kMaxDnsNameBytes) {
+        return true;
+    }
     const std::string pageHost = NormalizeHost(request.pageHost);
     Request plain = request;
     plain.url = address.text;

@@ -86,6 +86,12 @@ void FilterSetTest::matching_data() {
     QTest::newRow("host: only in the path")
         << QByteArray("||ads.net^") << QByteArray("https://cdn.org/ads.net/x.js") << page << S
         << false;
+    QTest::newRow("host: longer than a name server answers for")
+        << QByteArray("||other.net^")
+        << QByteArray("https://" + QByteArray("a.").repeated(127) + "net/") << page << I << true;
+    QTest::newRow("host: as long as a name server answers for")
+        << QByteArray("||other.net^")
+        << QByteArray("https://" + QByteArray("a.").repeated(125) + "net/") << page << I << false;
     QTest::newRow("host: not the page itself")
         << QByteArray("||ads.net^") << QByteArray("https://ads.net/") << page << D << false;
     QTest::newRow("host and path") << QByteArray("||cdn.org/ads/")
