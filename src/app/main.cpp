@@ -58,6 +58,10 @@ int main(int argc, char* argv[]) {
         &instance, &melvaro::desktop::SingleInstance::activationRequested, &melvaroApp.runtime(),
         [&melvaroApp] { melvaro::desktop::BringMainWindowForward(melvaroApp.runtime()); });
     QObject::connect(&endSignals, &melvaro::app::EndSignals::endRequested, &melvaroApp.runtime(),
-                     [&melvaroApp] { melvaroApp.End(); });
+                     [&melvaroApp, &instance] {
+                         // A start from now on waits for this process to go, then runs.
+                         instance.endServing();
+                         melvaroApp.End();
+                     });
     return melvaroApp.Run();
 }

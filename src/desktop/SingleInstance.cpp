@@ -13,6 +13,9 @@ constexpr int kAnswerMs = 5000;
 constexpr int kLockMs = 10000;
 constexpr int kIdleClientMs = 3000;
 constexpr qint64 kLongestMessage = 64;
+// An ending instance is gone within seconds (its profile's end is bounded by
+// three); shorter than the lock, which the later starts wait for meanwhile.
+constexpr int kEndingWaitMs = 8000;
 
 void warn(const char* what) {
     std::fprintf(stderr, "melvaro: %s\n", what);
@@ -41,26 +44,44 @@ SingleInstance::Role SingleInstance::claim() {
         warn("cannot take the start-up lock; a second start is not detected");
         return Role::Alone;
     }
-    if (askRunningInstance()) {
+    switch (askRunningInstance()) {
+    case Answer::Running:
         return Role::Secondary;
+    case Answer::Ending:
+        // Asked once more: the instance has gone by now, or has not ended
+        // in time and still holds the profile.
+        if (askRunningInstance() != Answer::Nobody) {
+            warn("the running program did not end in time; this start is handed to it");
+            return Role::Secondary;
+        }
+        break;
+    case Answer::Nobody:
+        break;
     }
     return listen() ? Role::Primary : Role::Alone;
 }
 
-bool SingleInstance::askRunningInstance() {
+SingleInstance::Answer SingleInstance::askRunningInstance() {
     QLocalSocket socket;
     socket.connectToServer(socketPath_);
     if (!socket.waitForConnected(kConnectMs)) {
-        return false; // nobody listens: no socket, or one left by a crash
+        return Answer::Nobody; // nobody listens: no socket, or one left by a crash
     }
     socket.write(kActivateMessage);
     socket.waitForBytesWritten(kAnswerMs);
     // A running instance that does not answer in time is still running: a
     // second process on its profile would do more harm than a lost click.
-    if (socket.bytesAvailable() == 0) {
+    if (!socket.canReadLine()) {
         socket.waitForReadyRead(kAnswerMs);
     }
-    return true;
+    if (socket.readLine(kLongestMessage) != kEndingAnswer) {
+        return Answer::Running;
+    }
+    // The ending instance's connection closes as its process goes.
+    if (socket.state() == QLocalSocket::ConnectedState) {
+        socket.waitForDisconnected(kEndingWaitMs);
+    }
+    return Answer::Ending;
 }
 
 bool SingleInstance::listen() {
@@ -80,9 +101,12 @@ void SingleInstance::serve(QLocalSocket* socket) {
     socket->setParent(this);
     socket->setReadBufferSize(kLongestMessage);
     // A client that says nothing is dropped.
-    QTimer::singleShot(kIdleClientMs, socket, [socket] { socket->abort(); });
+    auto* idle = new QTimer(socket);
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, [socket] { socket->abort(); });
+    idle->start(kIdleClientMs);
     connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket, idle] {
         if (!socket->canReadLine()) {
             if (socket->bytesAvailable() >= kLongestMessage) {
                 socket->abort();
@@ -90,7 +114,12 @@ void SingleInstance::serve(QLocalSocket* socket) {
             return;
         }
         const QByteArray line = socket->readLine(kLongestMessage);
-        if (line == kActivateMessage) {
+        if (line == kActivateMessage && ending_) {
+            // Kept open: the later start waits for it to close with us.
+            socket->write(kEndingAnswer);
+            socket->flush();
+            idle->stop();
+        } else if (line == kActivateMessage) {
             socket->write(kActivatedAnswer);
             socket->disconnectFromServer();
             emit activationRequested();

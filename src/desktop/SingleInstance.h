@@ -25,24 +25,34 @@ public:
     explicit SingleInstance(QString socketPath, QObject* parent = nullptr);
 
     // Decides the role; blocks for at most a few seconds (before the GUI).
+    // A running instance that is ending is waited for, and this process
+    // takes its place once it has gone.
     Role claim();
     QString socketPath() const { return socketPath_; }
+    // The program is ending: a later start is told so instead of being
+    // handed over, and waits until this process has gone.
+    void endServing() { ending_ = true; }
 
 signals:
     // A later start asked this instance to come forward.
     void activationRequested();
 
 private:
-    bool askRunningInstance();
+    enum class Answer { Nobody, Running, Ending };
+    Answer askRunningInstance();
     bool listen();
     void serve(class QLocalSocket* socket);
 
     QString socketPath_;
     QLocalServer server_;
+    bool ending_ = false;
 };
 
 // The message a later start sends, and the running instance's answer.
 inline constexpr char kActivateMessage[] = "activate\n";
 inline constexpr char kActivatedAnswer[] = "ok\n";
+// The answer of an instance that is ending; it keeps the connection open
+// until it has gone.
+inline constexpr char kEndingAnswer[] = "ending\n";
 
 } // namespace melvaro::desktop

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <future>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -203,6 +204,27 @@ private slots:
         // The running instance answers from its event loop.
         QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 20000);
         QCOMPARE(later.get(), SingleInstance::Role::Secondary);
+    }
+
+    // A start while the running instance ends is not handed to it: it waits
+    // until that process has gone and then runs in its place.
+    void laterStartWhileTheRunningOneEnds() {
+        auto first = std::make_unique<SingleInstance>(socketPath());
+        QCOMPARE(first->claim(), SingleInstance::Role::Primary);
+        first->endServing();
+        QSignalSpy activated(first.get(), &SingleInstance::activationRequested);
+        auto later = claimLater(socketPath());
+        // Answered, and the connection kept open.
+        const auto answered = [&first] {
+            const QList<QLocalSocket*> clients = first->findChildren<QLocalSocket*>();
+            return clients.size() == 1 && clients[0]->bytesToWrite() == 0 &&
+                   clients[0]->state() == QLocalSocket::ConnectedState;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(answered(), 20000);
+        QCOMPARE(later.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        first.reset(); // the process goes
+        QCOMPARE(later.get(), SingleInstance::Role::Primary);
+        QCOMPARE(activated.count(), 0);
     }
 
     void staleSocketIsReplaced() {
