@@ -43,7 +43,10 @@ Application::Application(Settings settings, const QString& browserStorage)
     // loop has ended the engine is torn down without waiting for that. So the
     // profile ends while the loop still runs, and the end waits, bounded,
     // until the cookie database is closed.
-    runtime_->SetBeforeLoopEnds([engine = engine_.get()] {
+    runtime_->SetBeforeLoopEnds([this, engine = engine_.get()] {
+        if (endingObserver_) {
+            endingObserver_();
+        }
         const QString cookies = engine->cookieFile();
         engine->releaseProfile();
         pageguard::WaitUntilClosed(cookies, kCookieStoreCloseBound);
@@ -69,6 +72,9 @@ void Application::End() {
     // Dialogs, boxes, menus and page alerts answer as cancelled; their
     // handlers return before the windows and pages they refer to go.
     NestedLoop::EndAll();
+    if (endingObserver_) {
+        endingObserver_();
+    }
     runtime_->UnloadWindow(shell::kMainWindow);
     for (const QString& window : runtime_->LoadedWindows()) {
         if (window != shell::kMainWindow) {

@@ -5,6 +5,7 @@
 #include "runtime/Runtime.h"
 #include "shared/Settings.h"
 
+#include <functional>
 #include <memory>
 
 namespace melvaro::app {
@@ -33,6 +34,12 @@ public:
     // main window is unloaded first, then every other window, and the loop
     // ends once none remains. Run() then returns 0.
     void End();
+    // Told once the end can no longer be undone: End() was called, or the
+    // last window has gone and the profile is about to close. A start from
+    // then on must wait for this process instead of asking it for a window.
+    void SetEndingObserver(std::function<void()> observer) {
+        endingObserver_ = std::move(observer);
+    }
 
 private:
     Settings settings_;
@@ -40,6 +47,7 @@ private:
     // Made before the first page, ends after the last.
     std::unique_ptr<pageguard::PageGuard> guard_;
     std::unique_ptr<Runtime> runtime_;
+    std::function<void()> endingObserver_;
 };
 
 // Sets up the process for the program: the program directory as the current

@@ -57,11 +57,9 @@ int main(int argc, char* argv[]) {
     QObject::connect(
         &instance, &melvaro::desktop::SingleInstance::activationRequested, &melvaroApp.runtime(),
         [&melvaroApp] { melvaro::desktop::BringMainWindowForward(melvaroApp.runtime()); });
+    // A start from then on waits for this process to go, then runs.
+    melvaroApp.SetEndingObserver([&instance] { instance.endServing(); });
     QObject::connect(&endSignals, &melvaro::app::EndSignals::endRequested, &melvaroApp.runtime(),
-                     [&melvaroApp, &instance] {
-                         // A start from now on waits for this process to go, then runs.
-                         instance.endServing();
-                         melvaroApp.End();
-                     });
+                     [&melvaroApp] { melvaroApp.End(); });
     return melvaroApp.Run();
 }
