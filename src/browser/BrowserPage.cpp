@@ -168,9 +168,21 @@ QStringList BrowserPage::chooseFiles(FileSelectionMode mode, const QStringList& 
     QPointer<QFileDialog> dialog = new QFileDialog(dialogHost_->window());
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode(mode == FileSelectOpenMultiple ? QFileDialog::ExistingFiles
-                                                       : QFileDialog::ExistingFile);
+    switch (mode) {
+    case FileSelectOpenMultiple:
+        dialog->setFileMode(QFileDialog::ExistingFiles);
+        break;
+    case FileSelectUploadFolder:
+        dialog->setFileMode(QFileDialog::Directory);
+        break;
+    case FileSelectSave:
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        break;
+    default:
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        break;
+    }
     QStringList mimeTypes;
     const QMimeDatabase mimes;
     for (const QString& type : acceptedMimeTypes) {

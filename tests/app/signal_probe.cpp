@@ -10,6 +10,7 @@
 //            Music page is shown so that the page may ask
 //   leave    after a click in the page (its title turns "clicked"), the page
 //            is sent to <address>/../again: its beforeunload question
+//   chooser  the file chooser of the page's file input, opened by a click
 //   update   an update check against the address's host: its offer box
 // and ends as the program does when a signal asks it to, or when a line
 // "退出" on its standard input chooses the tray menu's exit item.
@@ -100,6 +101,8 @@ void open(Runtime& rt, const QString& thing, const QUrl& address) {
                              }
                          });
         say("click");
+    } else if (thing == QLatin1String("chooser")) {
+        say("click");
     }
 }
 
@@ -150,7 +153,8 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, &rt, [&rt, address, thing] {
         melvaro::browser::BrowserWidget* browser = musicPage(rt);
         browser->materialize();
-        if (thing == QLatin1String("page") || thing == QLatin1String("leave")) {
+        if (thing == QLatin1String("page") || thing == QLatin1String("leave") ||
+            thing == QLatin1String("chooser")) {
             rt.Dispatch(kMainWindow, mw::MusicButton, melvaro::event::Click);
         }
         auto opened = std::make_shared<bool>(false);

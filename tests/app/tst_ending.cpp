@@ -21,7 +21,8 @@ namespace {
 const QString kMainTitle = QStringLiteral("Melvaro音乐 V3.2");
 
 // What the page at /login is: a plain page, or one that opens a dialog of
-// its own a moment after it has loaded, or one that asks before it is left.
+// its own a moment after it has loaded, one that asks before it is left, or
+// one that is a file input to click.
 QByteArray loginPage(const QString& page) {
     QByteArray script;
     if (page == QLatin1String("alert")) {
@@ -34,6 +35,9 @@ QByteArray loginPage(const QString& page) {
         script =
             "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = ''; });"
             "addEventListener('click', () => { document.title = 'clicked'; });";
+    } else if (page == QLatin1String("chooser")) {
+        return "<!DOCTYPE html><meta charset=utf-8><title>login</title>"
+               "<body style='margin:0'><input type=file style='width:100%;height:100vh'>";
     }
     return "<!DOCTYPE html><meta charset=utf-8><title>login</title>"
            "<body style='margin:0;height:100vh'>signed in<script>" +
@@ -54,6 +58,11 @@ QStringList faultLines(const QByteArray& errors) {
     return faults;
 }
 
+void row(const char* name, const char* thing, const char* page, const char* way) {
+    QTest::newRow(name) << QString::fromUtf8(thing) << QString::fromUtf8(page)
+                        << QString::fromUtf8(way);
+}
+
 } // namespace
 
 class EndingTest : public QObject {
@@ -67,42 +76,20 @@ private slots:
         // Every thing and every way at least once. A window under a box that
         // is modal for the whole program takes no click, so × is tried with
         // the page's dialogs and the update box, which leave the window free.
-        QTest::newRow("picture dialog, SIGTERM") << "picture"
-                                                 << ""
-                                                 << "SIGTERM";
-        QTest::newRow("picture dialog, 退出") << "picture"
-                                              << ""
-                                              << "退出";
-        QTest::newRow("import dialog, SIGHUP") << "import"
-                                               << ""
-                                               << "SIGHUP";
-        QTest::newRow("message box, SIGINT") << "box"
-                                             << ""
-                                             << "SIGINT";
-        QTest::newRow("skinned box, 退出") << "skinned"
-                                           << ""
-                                           << "退出";
-        QTest::newRow("page alert, SIGTERM") << "page"
-                                             << "alert"
-                                             << "SIGTERM";
-        QTest::newRow("page alert, ×") << "page"
-                                       << "alert"
-                                       << "×";
-        QTest::newRow("page confirm, SIGHUP") << "page"
-                                              << "confirm"
-                                              << "SIGHUP";
-        QTest::newRow("page prompt, 退出") << "page"
-                                           << "prompt"
-                                           << "退出";
-        QTest::newRow("beforeunload, SIGINT") << "leave"
-                                              << "leave"
-                                              << "SIGINT";
-        QTest::newRow("update box, ×") << "update"
-                                       << ""
-                                       << "×";
-        QTest::newRow("update box, SIGTERM") << "update"
-                                             << ""
-                                             << "SIGTERM";
+        row("picture dialog, SIGTERM", "picture", "", "SIGTERM");
+        row("picture dialog, 退出", "picture", "", "退出");
+        row("import dialog, SIGHUP", "import", "", "SIGHUP");
+        row("message box, SIGINT", "box", "", "SIGINT");
+        row("skinned box, 退出", "skinned", "", "退出");
+        row("page alert, SIGTERM", "page", "alert", "SIGTERM");
+        row("page alert, ×", "page", "alert", "×");
+        row("page confirm, SIGHUP", "page", "confirm", "SIGHUP");
+        row("page prompt, 退出", "page", "prompt", "退出");
+        row("beforeunload, SIGINT", "leave", "leave", "SIGINT");
+        row("page's file chooser, SIGTERM", "chooser", "chooser", "SIGTERM");
+        row("page's file chooser, 退出", "chooser", "chooser", "退出");
+        row("update box, ×", "update", "", "×");
+        row("update box, SIGTERM", "update", "", "SIGTERM");
     }
 
     void endWithSomethingOpen() {
@@ -137,7 +124,7 @@ private slots:
         const auto told = [&out](const QByteArray& errors) {
             return QByteArray(out.text() + "\n" + errors.right(4000));
         };
-        if (thing == QLatin1String("leave")) {
+        if (thing == QLatin1String("leave") || thing == QLatin1String("chooser")) {
             // A page may ask before it is left only once the user has
             // touched it: a real click, in the middle of the page.
             QVERIFY2(out.waitFor("click"), out.text().constData());
