@@ -12,8 +12,10 @@
 //            is sent to <address>/../again: its beforeunload question
 //   chooser  the file chooser of the page's file input, opened by a click
 //   update   an update check against the address's host: its offer box
-// and ends as the program does when a signal asks it to, or when a line
-// "退出" on its standard input chooses the tray menu's exit item.
+//   handover the offer box over a page's own dialog (the page asks itself)
+// and ends as the program does when a signal asks it to, when a line
+// "退出" on its standard input chooses the tray menu's exit item, or when a
+// line "是" accepts the offer box (the update's hand-over).
 #include "app/Application.h"
 #include "app/EndSignals.h"
 #include "browser/BrowserPage.h"
@@ -24,6 +26,7 @@
 #include "shell/MainForm.h"
 #include "support/OfflineSettings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -50,21 +53,46 @@ void say(const char* line) {
     std::fflush(stdout);
 }
 
+QMessageBox* shownBox() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+bool pageAsks(Runtime& rt) {
+    auto* page = qobject_cast<melvaro::browser::BrowserPage*>(musicPage(rt)->view()->page());
+    return page != nullptr && page->openDialog() != nullptr;
+}
+
 // Whether what was asked for is up now.
 bool isOpen(Runtime& rt, const QString& thing) {
     if (thing == QLatin1String("page") || thing == QLatin1String("leave")) {
-        auto* page = qobject_cast<melvaro::browser::BrowserPage*>(musicPage(rt)->view()->page());
-        return page != nullptr && page->openDialog() != nullptr;
+        return pageAsks(rt);
     }
     if (thing == QLatin1String("update")) {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible()) {
-                return true;
-            }
-        }
-        return false;
+        return shownBox() != nullptr;
+    }
+    if (thing == QLatin1String("handover")) {
+        return pageAsks(rt) && shownBox() != nullptr;
     }
     return QApplication::activeModalWidget() != nullptr;
+}
+
+// The offer box's "是", clicked as the user does.
+void acceptOffer() {
+    QMessageBox* box = shownBox();
+    if (box == nullptr) {
+        return;
+    }
+    for (QAbstractButton* button : box->buttons()) {
+        if (button->property("melvaroAnswer").toInt() == melvaro::box::AnswerYes) {
+            say("accepted");
+            button->click();
+        }
+    }
 }
 
 // Says "open" once it is; watched from the loop the thing runs, if any.
@@ -90,7 +118,7 @@ void open(Runtime& rt, const QString& thing, const QUrl& address) {
         rt.Dispatch(kMainWindow, mw::ImportButton, melvaro::event::Click);
     } else if (thing == QLatin1String("skinned")) {
         rt.Dispatch(kMainWindow, mw::TrayAboutItem, melvaro::event::Click);
-    } else if (thing == QLatin1String("update")) {
+    } else if (thing == QLatin1String("update") || thing == QLatin1String("handover")) {
         rt.Dispatch(kMainWindow, mw::UpdateButton, melvaro::event::Click);
     } else if (thing == QLatin1String("leave")) {
         QWebEnginePage* page = musicPage(rt)->view()->page();
@@ -123,7 +151,7 @@ int main(int argc, char* argv[]) {
     const QString thing = argc == 4 ? QString::fromLocal8Bit(argv[3]) : QString();
 
     const QString updateHost =
-        thing == QLatin1String("update")
+        thing == QLatin1String("update") || thing == QLatin1String("handover")
             ? address.host() + QLatin1Char(':') + QString::number(address.port())
             : QStringLiteral("127.0.0.1:9");
     melvaro::app::Application app(melvaro::test::offlineSettings(updateHost), storage);
@@ -144,17 +172,19 @@ int main(int argc, char* argv[]) {
             input.setEnabled(false);
             return;
         }
-        if (QString::fromUtf8(line, int(n)).trimmed() == QStringLiteral("退出") &&
-            rt.IsLoaded(kMainWindow)) {
+        const QString command = QString::fromUtf8(line, int(n)).trimmed();
+        if (command == QStringLiteral("退出") && rt.IsLoaded(kMainWindow)) {
             say("exit item");
             rt.Dispatch(kMainWindow, mw::TrayExitItem, melvaro::event::Click);
+        } else if (command == QStringLiteral("是")) {
+            acceptOffer();
         }
     });
     QTimer::singleShot(0, &rt, [&rt, address, thing] {
         melvaro::browser::BrowserWidget* browser = musicPage(rt);
         browser->materialize();
         if (thing == QLatin1String("page") || thing == QLatin1String("leave") ||
-            thing == QLatin1String("chooser")) {
+            thing == QLatin1String("chooser") || thing == QLatin1String("handover")) {
             rt.Dispatch(kMainWindow, mw::MusicButton, melvaro::event::Click);
         }
         auto opened = std::make_shared<bool>(false);

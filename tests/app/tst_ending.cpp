@@ -2,6 +2,7 @@
 // its dialogs, boxes or a page's own dialog is open: the end is orderly
 // (status 0, nothing for a sanitizer to report) and the login made just
 // before is in the profile at the next start.
+#include "support/Files.h"
 #include "support/ProcessOutput.h"
 #include "support/Processes.h"
 #include "support/TestHttpServer.h"
@@ -72,7 +73,7 @@ private slots:
     void endWithSomethingOpen_data() {
         QTest::addColumn<QString>("thing"); // what the probe opens (see signal_probe)
         QTest::addColumn<QString>("page");  // what the page at /login does
-        QTest::addColumn<QString>("way");   // SIGTERM, SIGHUP, SIGINT, "×" or "退出"
+        QTest::addColumn<QString>("way"); // SIGTERM, SIGHUP, SIGINT, "×", "退出" or "hand-over"
         // Every thing and every way at least once. A window under a box that
         // is modal for the whole program takes no click, so × is tried with
         // the page's dialogs and the update box, which leave the window free.
@@ -90,6 +91,8 @@ private slots:
         row("page's file chooser, 退出", "chooser", "chooser", "退出");
         row("update box, ×", "update", "", "×");
         row("update box, SIGTERM", "update", "", "SIGTERM");
+        // The offer accepted ends the window with a page's alert still up.
+        row("page alert, update hand-over", "handover", "alert", "hand-over");
     }
 
     void endWithSomethingOpen() {
@@ -116,6 +119,13 @@ private slots:
         // fails there and then, also in a build without a sanitizer.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
+        // The desktop's opener takes the download address and says so.
+        QTemporaryDir bin;
+        QVERIFY(bin.isValid());
+        QVERIFY(melvaro::test::writeFile(bin.filePath(QStringLiteral("xdg-open")),
+                                         "#!/bin/sh\nexit 0\n", true));
+        env.insert(QStringLiteral("PATH"),
+                   bin.path() + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
         first.setProcessEnvironment(env);
         first.start(QStringLiteral(SIGNAL_PROBE_EXE),
                     {profile.path(), server.url(QStringLiteral("/login")), thing});
@@ -141,6 +151,9 @@ private slots:
         } else if (way == QLatin1String("退出")) {
             first.write("退出\n");
             QVERIFY(out.waitFor("exit item"));
+        } else if (way == QLatin1String("hand-over")) {
+            first.write("是\n");
+            QVERIFY(out.waitFor("accepted"));
         } else {
             const int sig = way == QLatin1String("SIGTERM")  ? SIGTERM
                             : way == QLatin1String("SIGHUP") ? SIGHUP
