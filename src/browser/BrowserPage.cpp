@@ -92,6 +92,13 @@ void BrowserPage::setUnresponsive(bool unresponsive) {
     }
 }
 
+void BrowserPage::setHoldsPlayer(bool holds) {
+    if (holds != holdsPlayer_) {
+        holdsPlayer_ = holds;
+        emit holdsPlayerChanged(holds);
+    }
+}
+
 void BrowserPage::giveTime() {
     emit timeGiven();
     setUnresponsive(false);

@@ -69,6 +69,12 @@ public:
     // a page at rest wakes up, and its quiet spell starts again.
     void wake();
 
+    // The page's media hook (where there is one) tells of a player the page
+    // started and has not stopped, paused or playing; the page guard never
+    // discards such a page, which would lose its place in the track.
+    bool holdsPlayer() const { return holdsPlayer_; }
+    void setHoldsPlayer(bool holds);
+
     // Helpers that run scripts in the page (the page guard's watches). The
     // page owns them and deletes them, in the order given, before the engine
     // destroys the page: the engine answers the scripts still open as it
@@ -79,6 +85,7 @@ signals:
     void unresponsiveChanged(bool unresponsive);
     void timeGiven();
     void woken();
+    void holdsPlayerChanged(bool holds);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -109,6 +116,7 @@ private:
     bool releaseAfterDialog_ = false;
     StopReason stopReason_ = StopReason::None;
     bool unresponsive_ = false;
+    bool holdsPlayer_ = false;
     std::vector<QPointer<QObject>> helpers_;
 };
 

@@ -62,6 +62,13 @@ void MusicPageBridge::attach(QWebEnginePage* page) {
     // A new document starts without media; its scripts report afresh.
     connect(page, &QWebEnginePage::loadStarted, &channel_, &MediaChannel::reset);
     connect(page, &QWebEnginePage::titleChanged, this, &MusicPageBridge::pageTitleChanged);
+    // A player the page keeps outside its document (new Audio()) is known
+    // only to the hook; the page guard must not discard it while paused.
+    if (auto* ours = qobject_cast<browser::BrowserPage*>(page)) {
+        connect(&channel_, &MediaChannel::stateChanged, ours, [this, ours] {
+            ours->setHoldsPlayer(channel_.state().status != MediaState::Status::Stopped);
+        });
+    }
 }
 
 QString MusicPageBridge::pageTitle() const {

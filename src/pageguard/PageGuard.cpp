@@ -62,6 +62,8 @@ void PageGuard::guard(BrowserPage* page) {
     page->adoptHelper(rest);
     page->adoptHelper(hang);
     connect(page, &BrowserPage::woken, rest, &PageLifecycle::touch);
+    rest->setHoldsPlayer(page->holdsPlayer());
+    connect(page, &BrowserPage::holdsPlayerChanged, rest, &PageLifecycle::setHoldsPlayer);
     connect(page, &BrowserPage::timeGiven, hang, &PageHangWatch::giveTime);
     connect(hang, &PageHangWatch::verdictChanged, page, [page](HangVerdict verdict) {
         page->setUnresponsive(verdict != HangVerdict::Answering);

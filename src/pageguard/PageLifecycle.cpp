@@ -9,18 +9,25 @@ namespace melvaro::pageguard {
 namespace {
 
 // Asked before a page is frozen, in a world of its own so the page's scripts
-// cannot answer for it: a focused field, or one whose value the user changed.
-const QString kFormInUse = QStringLiteral(R"JS((() => {
-  const a = document.activeElement;
-  if (a && (a.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName))) return true;
-  for (const f of document.querySelectorAll('input, textarea')) {
-    if (f.type === 'checkbox' || f.type === 'radio') {
-      if (f.checked !== f.defaultChecked) return true;
-    } else if (f.type !== 'hidden' && f.value !== f.defaultValue) {
-      return true;
+// cannot answer for it. form: a focused field, or one whose value the user
+// changed. player: a media element with a source that has played (paused
+// now, or ended), whose place a reload would lose.
+const QString kPageInUse = QStringLiteral(R"JS((() => {
+  const formInUse = () => {
+    const a = document.activeElement;
+    if (a && (a.isContentEditable || /^(INPUT|TEXTAREA|SELECT)$/.test(a.tagName))) return true;
+    for (const f of document.querySelectorAll('input, textarea')) {
+      if (f.type === 'checkbox' || f.type === 'radio') {
+        if (f.checked !== f.defaultChecked) return true;
+      } else if (f.type !== 'hidden' && f.value !== f.defaultValue) {
+        return true;
+      }
     }
-  }
-  return false;
+    return false;
+  };
+  const player = [...document.querySelectorAll('audio, video')].some(
+      (m) => !!(m.currentSrc || m.srcObject) && (m.played.length > 0 || m.currentTime > 0));
+  return {form: formInUse(), player};
 })())JS");
 
 PageRest restOf(QWebEnginePage::LifecycleState state) {
@@ -59,6 +66,8 @@ PageLifecycle::PageLifecycle(QWebEnginePage* page, PageRestDelays delays)
     connect(page, &QWebEnginePage::recentlyAudibleChanged, this, &PageLifecycle::onAudibleChanged);
     connect(page, &QWebEnginePage::recommendedStateChanged, this, &PageLifecycle::review);
     connect(page, &QWebEnginePage::loadingChanged, this, &PageLifecycle::review);
+    // A new document has played nothing yet.
+    connect(page, &QWebEnginePage::loadStarted, this, [this] { documentPlayer_ = false; });
     everShown_ = page->isVisible();
     restartQuietClock();
     review();
@@ -67,6 +76,13 @@ PageLifecycle::PageLifecycle(QWebEnginePage* page, PageRestDelays delays)
 void PageLifecycle::setDelays(PageRestDelays delays) {
     delays_ = delays;
     review();
+}
+
+void PageLifecycle::setHoldsPlayer(bool holds) {
+    if (holds != reportedPlayer_) {
+        reportedPlayer_ = holds;
+        review();
+    }
 }
 
 void PageLifecycle::touch() {
@@ -82,6 +98,7 @@ PageFacts PageLifecycle::facts() const {
     f.loading = page_->isLoading();
     f.recommended = restOf(page_->recommendedState());
     f.everShown = everShown_;
+    f.holdsPlayer = reportedPlayer_ || documentPlayer_;
     f.quietFor = quiet_.isValid() ? std::chrono::milliseconds(quiet_.elapsed())
                                   : std::chrono::milliseconds::zero();
     return f;
@@ -99,6 +116,11 @@ void PageLifecycle::onVisibleChanged(bool visible) {
 void PageLifecycle::onAudibleChanged(bool audible) {
     if (audible) {
         wake();
+    } else if (quiet_.isValid()) {
+        // Counted silent already: the engine tells of the end of a sound a
+        // couple of seconds late, and that must not wake a sleeping page.
+        review();
+        return;
     }
     restartQuietClock();
     review();
@@ -124,13 +146,18 @@ void PageLifecycle::review() {
     } else if (current == PageRest::Active && !isAsking()) {
         // Only an active page can answer; a frozen one was asked already.
         asking_.start();
-        page_->runJavaScript(kFormInUse, QWebEngineScript::ApplicationWorld,
-                             [self = QPointer<PageLifecycle>(this)](const QVariant& inUse) {
+        page_->runJavaScript(kPageInUse, QWebEngineScript::ApplicationWorld,
+                             [self = QPointer<PageLifecycle>(this)](const QVariant& answer) {
                                  if (self == nullptr) {
                                      return;
                                  }
                                  self->asking_.invalidate();
-                                 if (inUse.toBool()) {
+                                 const QVariantMap inUse = answer.toMap();
+                                 // Frozen, the page cannot start playing:
+                                 // the answer holds until it wakes.
+                                 self->documentPlayer_ =
+                                     inUse.value(QStringLiteral("player")).toBool();
+                                 if (inUse.value(QStringLiteral("form")).toBool()) {
                                      self->restartQuietClock(); // ask again later
                                      self->review();
                                      return;

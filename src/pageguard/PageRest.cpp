@@ -10,6 +10,10 @@ std::chrono::milliseconds discardAfter(const PageFacts& facts, const PageRestDel
     return facts.everShown ? delays.discard : delays.freeze;
 }
 
+bool mayDiscard(const PageFacts& facts) {
+    return facts.recommended == PageRest::Discarded && !facts.holdsPlayer;
+}
+
 bool mustStayActive(const PageFacts& facts) {
     return facts.visible || facts.audible || facts.loading || facts.recommended == PageRest::Active;
 }
@@ -20,7 +24,7 @@ PageRest RestFor(const PageFacts& facts, const PageRestDelays& delays) {
     if (mustStayActive(facts) || facts.quietFor < delays.freeze) {
         return PageRest::Active;
     }
-    if (facts.recommended == PageRest::Discarded && facts.quietFor >= discardAfter(facts, delays)) {
+    if (mayDiscard(facts) && facts.quietFor >= discardAfter(facts, delays)) {
         return PageRest::Discarded;
     }
     return PageRest::Frozen;
@@ -34,7 +38,7 @@ std::chrono::milliseconds NextReview(const PageFacts& facts, const PageRestDelay
     if (facts.quietFor < delays.freeze) {
         return delays.freeze - facts.quietFor;
     }
-    if (facts.recommended == PageRest::Discarded && facts.quietFor < discardAfter(facts, delays)) {
+    if (mayDiscard(facts) && facts.quietFor < discardAfter(facts, delays)) {
         return discardAfter(facts, delays) - facts.quietFor;
     }
     return milliseconds::zero();

@@ -24,11 +24,15 @@ struct PageFacts {
     bool everShown = true;
     // How long the page has been hidden and silent without a break.
     std::chrono::milliseconds quietFor{0};
+    // The page holds a player that was started (paused now, or ended): a
+    // reload would lose its place in the track, or start it playing again
+    // by itself. Such a page may sleep but is never discarded.
+    bool holdsPlayer = false;
 };
 
 // The rest a page should be in now. A page that is seen, heard or still
-// loading stays active; a page with a form being filled in is kept active by
-// the caller, which asks the page itself before letting it sleep.
+// loading stays active, one holding a player is frozen at most; a page with a form being filled in
+// is kept active by the caller, which asks the page itself before letting it sleep.
 PageRest RestFor(const PageFacts& facts, const PageRestDelays& delays);
 
 // How long until RestFor may give a deeper rest than now, so a timer can

@@ -46,6 +46,8 @@ private slots:
 
     void hiddenSilentPageSleepsWhilePlayingPageRuns();
     void discardedPageReloadsAtItsAddressWhenShown();
+    void pausedPlayerKeepsItsPlace_data();
+    void pausedPlayerKeepsItsPlace();
     void pageWithFormBeingFilledStaysAwake();
     void pageAtRestLoadsANewAddress();
     void minimizedWindowHidesItsPages();
@@ -155,6 +157,71 @@ void PageRestTest::discardedPageReloadsAtItsAddressWhenShown() {
     QCOMPARE(browser->address(), address);
     QCOMPARE(evalJs(page, QStringLiteral("typeof window.mark")).toString(),
              QStringLiteral("undefined")); // a new document, not the old one thawed
+}
+
+// A player started and paused (a radio page plays by itself when loaded) is
+// never discarded: shown again, it is the same document, paused at the same
+// place. A page whose media never played is silent like any other.
+void PageRestTest::pausedPlayerKeepsItsPlace_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("played, then paused")
+        << QByteArray("<audio id=a src=/tone.wav></audio>")
+        << QStringLiteral("document.getElementById('a').play(); true") << true;
+    QTest::newRow("played by itself, then paused")
+        << QByteArray("<audio id=a src=/tone.wav autoplay></audio>") << QString() << true;
+    QTest::newRow("loaded, never played")
+        << QByteArray("<audio id=a src=/tone.wav preload=auto></audio>") << QString() << false;
+}
+
+void PageRestTest::pausedPlayerKeepsItsPlace() {
+    QFETCH(QByteArray, body);
+    QFETCH(QString, start);
+    QFETCH(bool, kept);
+    server_.route("/media.html", html(body));
+    BrowserWidget* player = addBrowser(QStringLiteral("/media.html"));
+    BrowserWidget* silent = addBrowser(QStringLiteral("/ticker.html?beside"));
+    QVERIFY(player != nullptr && silent != nullptr);
+    QWebEnginePage* page = player->view()->page();
+    const QString audio = QStringLiteral("document.getElementById('a')");
+    QVERIFY(evalJs(page, QStringLiteral("window.mark = 'before'; true")).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(evalJs(page, audio + QStringLiteral(".readyState")).toInt() >= 2,
+                             kLoadTimeout);
+    double place = 0;
+    if (kept) {
+        if (!start.isEmpty()) {
+            QVERIFY(evalJs(page, start).toBool());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(page, audio + QStringLiteral(".currentTime")).toDouble() > 0.5, kRestTimeout);
+        place = evalJs(page, audio + QStringLiteral(".pause(); ") + audio +
+                                 QStringLiteral(".currentTime"))
+                    .toDouble();
+        QVERIFY(place > 0.5);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!page->recentlyAudible(), kRestTimeout);
+
+    // The silent page goes to rest a second later than the player, so when
+    // it is discarded the player is past its discard time too.
+    player->hide();
+    QTRY_VERIFY_WITH_TIMEOUT(page->lifecycleState() != Rest::Active, kRestTimeout);
+    silent->hide();
+    QTRY_COMPARE_WITH_TIMEOUT(silent->view()->page()->lifecycleState(), Rest::Discarded,
+                              kRestTimeout);
+    QCOMPARE(page->lifecycleState(), kept ? Rest::Frozen : Rest::Discarded);
+
+    QSignalSpy loads(page, &QWebEnginePage::loadStarted);
+    player->show();
+    QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), Rest::Active, kRestTimeout);
+    if (!kept) {
+        QVERIFY(loads.wait(kLoadTimeout)); // loaded anew at its address
+        return;
+    }
+    QCOMPARE(evalJs(page, QStringLiteral("window.mark")).toString(), QStringLiteral("before"));
+    QCOMPARE(evalJs(page, audio + QStringLiteral(".paused")).toBool(), true);
+    QCOMPARE(evalJs(page, audio + QStringLiteral(".currentTime")).toDouble(), place);
+    QCOMPARE(loads.count(), 0);
 }
 
 void PageRestTest::pageWithFormBeingFilledStaysAwake() {

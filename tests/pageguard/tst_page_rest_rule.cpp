@@ -22,29 +22,37 @@ private slots:
         QTest::addColumn<int>("quietMs");
         QTest::addColumn<PageRest>("rest");
         QTest::addColumn<int>("nextMs");
+        QTest::addColumn<bool>("holdsPlayer");
         constexpr auto active = PageRest::Active;
         constexpr auto frozen = PageRest::Frozen;
         constexpr auto discarded = PageRest::Discarded;
         QTest::newRow("shown") << true << false << false << true << discarded << 60000 << active
-                               << 0;
+                               << 0 << false;
         QTest::newRow("playing") << false << true << false << true << discarded << 60000 << active
-                                 << 0;
+                                 << 0 << false;
         QTest::newRow("loading") << false << false << true << true << discarded << 60000 << active
-                                 << 0;
+                                 << 0 << false;
         QTest::newRow("engine keeps it")
-            << false << false << false << true << active << 60000 << active << 0;
+            << false << false << false << true << active << 60000 << active << 0 << false;
         QTest::newRow("just hidden")
-            << false << false << false << true << discarded << 400 << active << 600;
+            << false << false << false << true << discarded << 400 << active << 600 << false;
         QTest::newRow("quiet a while")
-            << false << false << false << true << discarded << 1000 << frozen << 9000;
+            << false << false << false << true << discarded << 1000 << frozen << 9000 << false;
         QTest::newRow("quiet long")
-            << false << false << false << true << discarded << 10000 << discarded << 0;
+            << false << false << false << true << discarded << 10000 << discarded << 0 << false;
         QTest::newRow("never shown: dropped once asleep")
-            << false << false << false << false << discarded << 1000 << discarded << 0;
+            << false << false << false << false << discarded << 1000 << discarded << 0 << false;
         QTest::newRow("never shown, just hidden")
-            << false << false << false << false << discarded << 400 << active << 600;
+            << false << false << false << false << discarded << 400 << active << 600 << false;
         QTest::newRow("typed into: frozen at most")
-            << false << false << false << true << frozen << 60000 << frozen << 0;
+            << false << false << false << true << frozen << 60000 << frozen << 0 << false;
+        // A started player, paused now: asleep, but kept whatever the engine says.
+        QTest::newRow("paused player: frozen at most")
+            << false << false << false << true << discarded << 60000 << frozen << 0 << true;
+        QTest::newRow("paused player, never shown")
+            << false << false << false << false << discarded << 1000 << frozen << 0 << true;
+        QTest::newRow("paused player, just hidden")
+            << false << false << false << true << discarded << 400 << active << 600 << true;
     }
     void pageRest() {
         QFETCH(bool, visible);
@@ -55,10 +63,12 @@ private slots:
         QFETCH(int, quietMs);
         QFETCH(PageRest, rest);
         QFETCH(int, nextMs);
+        QFETCH(bool, holdsPlayer);
         const PageRestDelays delays{std::chrono::milliseconds(1000),
                                     std::chrono::milliseconds(10000)};
         const PageFacts facts{visible,     audible,   loading,
-                              recommended, everShown, std::chrono::milliseconds(quietMs)};
+                              recommended, everShown, std::chrono::milliseconds(quietMs),
+                              holdsPlayer};
         QCOMPARE(RestFor(facts, delays), rest);
         QCOMPARE(NextReview(facts, delays).count(), qint64(nextMs));
     }
