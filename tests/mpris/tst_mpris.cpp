@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -340,6 +341,49 @@ private slots:
 #else
         QVERIFY2(after - before < (qint64(64) << 20), qPrintable(QString::number(after - before)));
 #endif
+    }
+
+    // A player the page keeps outside its document (new Audio()), paused,
+    // hidden past the discard time: the hook's report keeps the page, which
+    // comes back paused at its place. The Lyrics page, hidden a second later
+    // and silent, marks the time: once it is discarded, the player would be.
+    void pausedPlayerOutsideTheDocumentKeepsItsPlace() {
+        server_.route("/detached.html", html("<script>window.player = new Audio('/silence.wav');"
+                                             "window.mark = 'before';</script>",
+                                             "独立播放器"));
+        server_.route("/quiet.html", html("<p>歌词</p>"));
+        QVERIFY(load(mw::LyricsPage, "/quiet.html"));
+        QVERIFY(load(mw::MusicPage, "/detached.html"));
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QWebEnginePage* page = musicPage();
+        QVERIFY(evalJs(page, "window.player.play(); true").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(page, "window.player.currentTime").toDouble() > 0.5,
+                                 kTimeout);
+        const double place =
+            evalJs(page, "window.player.pause(); window.player.currentTime").toDouble();
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+
+        pageguard::PageGuard& guard = app_->app->pageGuard();
+        const pageguard::PageRestDelays usual = guard.pageRestDelays();
+        const auto restore = qScopeGuard([&] { guard.setPageRestDelays(usual); });
+        guard.setPageRestDelays({std::chrono::seconds(1), std::chrono::seconds(3)});
+        QWebEnginePage* lyrics = browser(mw::LyricsPage)->view()->page();
+        rt().Dispatch(kMainWindow, mw::BackToLyricsButton, event::Click);
+        QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), QWebEnginePage::LifecycleState::Frozen,
+                                  kTimeout);
+        rt().Dispatch(kMainWindow, mw::HomeButton, event::Click);
+        QTRY_COMPARE_WITH_TIMEOUT(lyrics->lifecycleState(),
+                                  QWebEnginePage::LifecycleState::Discarded, kTimeout);
+        QCOMPARE(page->lifecycleState(), QWebEnginePage::LifecycleState::Frozen);
+
+        QSignalSpy loads(page, &QWebEnginePage::loadStarted);
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QTRY_COMPARE_WITH_TIMEOUT(page->lifecycleState(), QWebEnginePage::LifecycleState::Active,
+                                  kTimeout);
+        QCOMPARE(evalJs(page, "window.mark").toString(), QStringLiteral("before"));
+        QCOMPARE(evalJs(page, "window.player.paused").toBool(), true);
+        QCOMPARE(evalJs(page, "window.player.currentTime").toDouble(), place);
+        QCOMPARE(loads.count(), 0);
     }
 
     void onlyTheMusicPageGetsTheBridge() {
