@@ -150,6 +150,10 @@ void BrowserWidget::reload() {
     if (p == nullptr) {
         return;
     }
+    if (showsOfflineCopy()) {
+        retryOnline();
+        return;
+    }
     navigating_ = p->url();
     if (isHung() && restartWith(p->url())) {
         return;
@@ -212,6 +216,17 @@ QUrl BrowserWidget::address() const {
     return view_->url();
 }
 
+bool BrowserWidget::showsOfflineCopy() const {
+    return view_ != nullptr && !fallback_.isEmpty() && view_->url() == fallback_;
+}
+
+void BrowserWidget::retryOnline() {
+    if (showsOfflineCopy()) {
+        navigating_ = fallbackFor_;
+        view_->load(fallbackFor_);
+    }
+}
+
 void BrowserWidget::setOfflineFallback(const QUrl& primary, const QUrl& offline) {
     fallbackFor_ = primary;
     fallback_ = offline;
@@ -228,6 +243,10 @@ void BrowserWidget::materialize() {
     // and says so on the standard error.
     if (!fallback_.isEmpty()) {
         view_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
+        // The page menu's reload would only load the offline copy again;
+        // the primary load that follows replaces that reload.
+        connect(view_->pageAction(QWebEnginePage::Reload), &QAction::triggered, this,
+                &BrowserWidget::retryOnline);
     }
     layout()->addWidget(view_);
     QWebEnginePage* page = view_->page();
@@ -338,7 +357,9 @@ void BrowserWidget::onRendererTerminated(QWebEnginePage::RenderProcessTerminatio
 }
 
 void BrowserWidget::reloadStoppedPage() {
-    if (BrowserPage* p = page()) {
+    if (showsOfflineCopy()) {
+        retryOnline();
+    } else if (BrowserPage* p = page()) {
         p->triggerAction(QWebEnginePage::Reload);
     }
 }

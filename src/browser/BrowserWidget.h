@@ -48,6 +48,10 @@ public:
     // When a load of primary fails (the site cannot be reached), offline is
     // shown in its place; address() then still reports primary.
     void setOfflineFallback(const QUrl& primary, const QUrl& offline);
+    // While the offline page stands in, loads primary again (the site may
+    // answer now); the offline page comes back when it still fails. F5 and
+    // the page menu's reload do the same.
+    void retryOnline();
 
     bool isFullScreenShown() const { return fullScreen_; }
     QProgressBar* progressBar() const { return progress_; }
@@ -72,6 +76,7 @@ private:
     void onRendererTerminated(QWebEnginePage::RenderProcessTerminationStatus status);
     void reloadStoppedPage();
     void reload();
+    bool showsOfflineCopy() const;
     void onUnresponsiveChanged(bool unresponsive);
     bool isHung() const;
     // Ends the page's hung renderer and loads url in a new one: the old

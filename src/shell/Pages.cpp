@@ -1,5 +1,6 @@
 #include "shell/Pages.h"
 
+#include "browser/BrowserWidget.h"
 #include "runtime/PropertyIndex.h"
 #include "shell/MainForm.h"
 
@@ -35,6 +36,20 @@ EventBinding pageButton(const QString& control, Page page) {
             }};
 }
 
+// The maker's site may answer now where it did not at start: shown again,
+// the help page tries it instead of keeping the offline copy.
+EventBinding helpButton() {
+    return {kMainWindow, mw::HelpButton, event::Click,
+            [](Runtime& rt, const EventArgs&) -> EventResult {
+                ShowPage(rt, Page::Help);
+                if (auto* help = qobject_cast<browser::BrowserWidget*>(
+                        rt.Control(kMainWindow, mw::HelpPage))) {
+                    help->retryOnline();
+                }
+                return std::nullopt;
+            }};
+}
+
 } // namespace
 
 void ShowPage(Runtime& runtime, Page page) {
@@ -49,7 +64,7 @@ std::vector<EventBinding> PageBindings() {
         pageButton(mw::MusicButton, Page::Music),
         pageButton(mw::EditorButton, Page::Editor),
         pageButton(mw::SettingsButton, Page::Settings),
-        pageButton(mw::HelpButton, Page::Help),
+        helpButton(),
         pageButton(mw::BackToPlayerButton, Page::Music),
         pageButton(mw::BackToLyricsButton, Page::Lyrics),
     };

@@ -152,6 +152,12 @@ HttpResponse HttpResponse::endless(QByteArray contentType) {
     return response;
 }
 
+HttpResponse HttpResponse::hangUp() {
+    HttpResponse response;
+    response.mode = Mode::HangUp;
+    return response;
+}
+
 HttpResponse HttpResponse::neverAnswer() {
     HttpResponse response;
     response.mode = Mode::NeverAnswer;
@@ -228,6 +234,10 @@ private:
     bool answer(QTcpSocket* socket, const HttpRequest& request, HttpResponse response) {
         using Mode = HttpResponse::Mode;
         if (response.mode == Mode::NeverAnswer) {
+            return false;
+        }
+        if (response.mode == Mode::HangUp) {
+            socket->disconnectFromHost();
             return false;
         }
         if (!response.filePath.isEmpty()) {

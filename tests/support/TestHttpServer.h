@@ -33,6 +33,7 @@ struct HttpResponse {
         Truncated,   // announces announcedLength, sends body, then closes
         Endless,     // sends bytes until the client goes away
         NeverAnswer, // reads the request and keeps the connection silent
+        HangUp,      // reads the request and closes the connection without a byte
         Trickle,     // announces a long body, then sends one byte per trickleIntervalMs
     };
 
@@ -53,6 +54,7 @@ struct HttpResponse {
     static HttpResponse truncated(QByteArray sentPart, qint64 announcedLength);
     static HttpResponse endless(QByteArray contentType = "application/octet-stream");
     static HttpResponse neverAnswer();
+    static HttpResponse hangUp();
     static HttpResponse trickle(int intervalMs);
 
     HttpResponse& header(QByteArray name, QByteArray value);
