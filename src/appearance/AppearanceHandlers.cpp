@@ -8,7 +8,10 @@
 #include "shared/RegularFile.h"
 #include "shell/MainForm.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace melvaro::appearance {
 
@@ -61,13 +64,40 @@ ByteSet readBackgroundFile(const QString& path) {
                                         static_cast<std::size_t>(bytes->size())));
 }
 
+// SVG text (an XML prolog or comment may come first), or gzip-packed SVG
+// named as such. SVG is none of the dialog's types, and what drawing one
+// costs grows with its elements, whatever size it declares.
+bool isVectorPicture(const QString& path, const ByteSet& picture) {
+    const auto bytes = picture.bytes();
+    std::string_view head(reinterpret_cast<const char*>(bytes.data()),
+                          std::min<std::size_t>(bytes.size(), 4096));
+    if (head.starts_with("\x1f\x8b")) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        return suffix == QLatin1String("svg") || suffix == QLatin1String("svgz");
+    }
+    if (head.starts_with("\xEF\xBB\xBF")) {
+        head.remove_prefix(3);
+    }
+    head.remove_prefix(std::min(head.find_first_not_of(" \t\r\n"), head.size()));
+    return head.starts_with('<') && head.find("<svg") != std::string_view::npos;
+}
+
 EventResult onCustomSkin(Runtime& runtime, const EventArgs&) {
     const QString path = picker::PickPictureFile(runtime);
     // Nothing to draw on once the window has gone (the program ended meanwhile).
     if (path.isEmpty() || !runtime.IsLoaded(kMainWindow)) {
         return {};
     }
-    setBackground(runtime, readBackgroundFile(path));
+    const ByteSet picture = readBackgroundFile(path);
+    if (isVectorPicture(path, picture)) {
+        // Refused, and said so; the box does not hold up the window.
+        runtime.ShowMessageBoxAsync(
+            QStringLiteral("不能使用 SVG 矢量图片作为背景。请选择 BMP、JPG、GIF、TIF、PNG、WMF、"
+                           "EMF 或 ICO 格式的图片。"),
+            box::Ok, QStringLiteral("自定义图片背景"), {});
+        return {};
+    }
+    setBackground(runtime, picture);
     return {};
 }
 

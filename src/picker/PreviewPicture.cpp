@@ -70,8 +70,12 @@ PreviewPicture decodeBitmap(QIODevice& device, const QByteArray& head, const QSi
     QImageReader reader(&device);
     reader.setDecideFormatFromContent(true);
     picture.format = FormatFromDecoderKey(reader.format());
+    // Before the size: an SVG's size is known only once it is parsed whole.
+    if (picture.format == PictureFormat::Unknown) {
+        return {};
+    }
     const QSize natural = reader.size();
-    if (picture.format == PictureFormat::Unknown || !natural.isValid() || natural.isEmpty()) {
+    if (!natural.isValid() || natural.isEmpty()) {
         return {};
     }
     picture.width = static_cast<float>(natural.width());
@@ -161,6 +165,9 @@ PreviewFacts LoadPreviewFacts(const QString& path) {
         QImageReader reader(&file);
         reader.setDecideFormatFromContent(true);
         facts.format = FormatFromDecoderKey(reader.format());
+        if (facts.format == PictureFormat::Unknown) {
+            return {}; // unparsed: an SVG tells its size only once read whole
+        }
         natural = reader.size();
     }
     if (facts.format == PictureFormat::Unknown || !natural.isValid() || natural.isEmpty()) {

@@ -9,24 +9,29 @@
 #include "support/AppFixture.h"
 #include "support/Files.h"
 #include "support/Jpegs.h"
+#include "support/LoopWatch.h"
 #include "support/Metafiles.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 #include "support/XWindows.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QBuffer>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 #include <functional>
+#include <optional>
 
 using namespace melvaro;
 using namespace melvaro::shell;
@@ -39,6 +44,28 @@ const QPoint kBackgroundSpot(4, 606);
 
 QString xprop(WId window, const char* property) {
     return test::xprop(window, QString::fromLatin1(property));
+}
+
+// An SVG whose cost is its elements, not its declared size: half-transparent
+// rectangles over each other, some 60 bytes each.
+QByteArray overlappingRectanglesSvg(int count) {
+    QByteArray svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\">\n";
+    for (int i = 0; i < count; ++i) {
+        svg += "<rect x=\"" + QByteArray::number(i % 400) + "\" y=\"" +
+               QByteArray::number((i * 7) % 300) +
+               "\" width=\"400\" height=\"300\" fill=\"#1e8cc8\" fill-opacity=\"0.5\"/>\n";
+    }
+    return svg + "</svg>\n";
+}
+
+QMessageBox* shownMessageBox() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(w); box != nullptr && box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
 }
 
 struct Write {
@@ -250,6 +277,38 @@ private slots:
         // The start-up look again; a button under the pointer may be drawn
         // in its hover state, so a few pixels may differ.
         QVERIFY(differingPixels(look(), start) < start.width() * start.height() / 100);
+    }
+
+    // Vector pictures are not among the dialog's types, and drawing one
+    // costs what its elements cost: one typed in, or named as another type,
+    // is refused with a message, the background stays, and the window goes
+    // on answering meanwhile.
+    void vectorPictureIsRefused_data() {
+        QTest::addColumn<QString>("path");
+        const QByteArray svg = overlappingRectanglesSvg(50000);
+        QTest::newRow("typed .svg, 50,000 half-transparent rectangles")
+            << write(QStringLiteral("busy.svg"), svg);
+        QTest::newRow("SVG named .png") << write(QStringLiteral("busy.png"), svg);
+    }
+    void vectorPictureIsRefused() {
+        QFETCH(QString, path);
+        QVERIFY(QFileInfo(path).size() > 3000000);
+        click(QStringLiteral("皮肤4"));
+        const QImage before = look();
+        std::optional<test::LoopWatch> loop;
+        chooseCustom([&](QFileDialog* d) {
+            loop.emplace();
+            typeAndConfirm(d, path);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(shownMessageBox() != nullptr, kWait);
+        QVERIFY2(loop->longestGapMs() < 1000, qPrintable(QString::number(loop->longestGapMs())));
+        QMessageBox* box = shownMessageBox();
+        QCOMPARE(box->text(), QStringLiteral("不能使用 SVG 矢量图片作为背景。请选择 BMP、JPG、GIF、"
+                                             "TIF、PNG、WMF、EMF 或 ICO 格式的图片。"));
+        box->close();
+        QTRY_VERIFY(shownMessageBox() == nullptr);
+        QVERIFY(frame()->hasBackground());
+        QVERIFY(differingPixels(look(), before) < before.width() * before.height() / 100);
     }
 
     void title_data() {

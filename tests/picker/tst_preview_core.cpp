@@ -272,6 +272,29 @@ private slots:
         QVERIFY(picture.image.isNull());
     }
 
+    // SVG is none of the preview's types, and its size is known only once
+    // the whole document is parsed (seconds and hundreds of megabytes for
+    // a big one): it is not even parsed, which the parser's complaint about
+    // a reference to nothing would show.
+    void vectorPicturesAreNotParsed() {
+        const QString path = write(
+            QStringLiteral("dangling.svg"),
+            "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" "
+            "height=\"400\"><rect width=\"300\" height=\"400\" fill=\"url(#nowhere)\"/>"
+            "<use href=\"#nothing\"/></svg>\n");
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
+        const PreviewFacts facts = LoadPreviewFacts(path);
+        const PreviewPicture picture = LoadPreviewPicture(path, kArea);
+        qInstallMessageHandler(previous);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(facts.format, PictureFormat::Unknown);
+        QCOMPARE(picture.format, PictureFormat::Unknown);
+        QVERIFY(picture.image.isNull());
+    }
+
     // Pictures whose decode is left to a worker thread: many pixels, or a
     // large file (entropy decoding follows the compressed size).
     void slowDecodes_data() {

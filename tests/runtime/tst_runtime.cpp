@@ -3,11 +3,14 @@
 #include "runtime/Runtime.h"
 #include "runtime/skin/SkinEdit.h"
 #include "runtime/skin/SkinFrame.h"
+#include "runtime/skin/SkinStyle.h"
+#include "shared/ByteSet.h"
 #include "support/ModalDriver.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -173,6 +176,47 @@ private slots:
         QSignalSpy unloaded(rt.get(), &Runtime::windowUnloaded);
         QTest::mouseClick(frame, Qt::LeftButton, {}, close);
         QCOMPARE(unloaded.count(), 1);
+    }
+
+    // A background is one of the picture dialog's bitmap types (metafiles
+    // go to their helper); whatever else a plugin could read is no picture,
+    // and an SVG above all is not even parsed on this thread: its parser
+    // would complain of the reference to nothing.
+    void framePicturesAreTheDialogsBitmapTypes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("picture");
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        for (const char* format : {"PNG", "BMP", "JPEG", "TIFF", "ICO"}) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(image.save(&buffer, format));
+            QTest::newRow(format) << bytes << true;
+        }
+        // Qt writes no GIF: one white pixel.
+        QTest::newRow("GIF") << QByteArray::fromHex("47494638396101000100800000ffffff00000021f90401"
+                                                    "000000002c00000000010001000002024401003b")
+                             << true;
+        QTest::newRow("SVG") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" "
+                                           "height=\"30\"><rect width=\"40\" height=\"30\" "
+                                           "fill=\"url(#nowhere)\"/></svg>")
+                             << false;
+    }
+    void framePicturesAreTheDialogsBitmapTypes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, picture);
+        static QStringList messages;
+        messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& m) { messages << m; });
+        const QPixmap pixmap = skin::pixmapFrom(
+            ByteSet::fromBytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                         std::size_t(bytes.size()))),
+            QSize(80, 60));
+        qInstallMessageHandler(previous);
+        QCOMPARE(messages, QStringList());
+        QCOMPARE(!pixmap.isNull(), picture);
     }
 
     void loadingTwiceCreatesOnceAndRestores() {

@@ -79,6 +79,14 @@ const char* sniffFormat(const ByteSet& bytes) {
     return nullptr; // let Qt find out
 }
 
+// The bitmap types of the picture dialog; the metafiles go to their helper
+// before this. Anything else a plugin might read (SVG above all, whose cost
+// is its elements, drawn on this thread) is no picture here.
+bool isDialogBitmapFormat(const QByteArray& format) {
+    static const QByteArrayList kFormats{"bmp", "jpeg", "jpg", "gif", "tif", "tiff", "png", "ico"};
+    return kFormats.contains(format.toLower());
+}
+
 } // namespace
 
 QPixmap pixmapFrom(const ByteSet& bytes) {
@@ -106,6 +114,9 @@ QPixmap pixmapFrom(const ByteSet& bytes, const QSize& size) {
     }
     RouteTiffMessages();
     QImageReader reader(&buffer, sniffFormat(bytes));
+    if (!isDialogBitmapFormat(reader.format())) {
+        return {};
+    }
     const bool scaled = reader.supportsOption(QImageIOHandler::ScaledSize) && size.isValid();
     // A picture whose decode would hold more than the budget (a progressive
     // JPEG keeps its whole coefficient buffer, however small the output) is
