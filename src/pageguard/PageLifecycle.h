@@ -15,8 +15,8 @@ namespace melvaro::pageguard {
 // quiet spell, discarded after a longer one when the engine agrees, and
 // active again, as it was, the moment it is shown. A page that plays, loads
 // or has a form being filled in is never put to rest; one holding a paused
-// player only sleeps, so it comes back paused where it was. Hours of hidden help
-// and lyrics pages then cost neither CPU nor growing memory.
+// player only sleeps, so it comes back paused where it was. Hours of hidden
+// help and lyrics pages then cost neither CPU nor growing memory.
 class PageLifecycle : public QObject {
     Q_OBJECT
 public:
@@ -48,7 +48,7 @@ private:
     bool reportedPlayer_ = false; // by setHoldsPlayer
     bool documentPlayer_ = false; // the page's answer before it went to sleep
     QTimer timer_;
-    // Running while the page is asked whether a form is in use; an answer
+    // Running while the page is asked whether it is in use; an answer
     // lost to a navigation or an ended renderer is given up after a while.
     QElapsedTimer asking_;
 };
