@@ -11,7 +11,8 @@ namespace {
 // Asked before a page is frozen, in a world of its own so the page's scripts
 // cannot answer for it. form: a focused field, or one whose value the user
 // changed. player: a media element with a source that has played (paused
-// now, or ended), whose place a reload would lose.
+// now, or ended), in the page or a frame of its origin, whose place a reload
+// would lose.
 const QString kPageInUse = QStringLiteral(R"JS((() => {
   const formInUse = () => {
     const a = document.activeElement;
@@ -25,8 +26,19 @@ const QString kPageInUse = QStringLiteral(R"JS((() => {
     }
     return false;
   };
-  const player = [...document.querySelectorAll('audio, video')].some(
-      (m) => !!(m.currentSrc || m.srcObject) && (m.played.length > 0 || m.currentTime > 0));
+  // The page and the frames of its own origin (others cannot be looked into).
+  const docs = [document];
+  for (let i = 0; i < docs.length && docs.length < 64; ++i) {
+    for (const f of docs[i].querySelectorAll('iframe, frame')) {
+      try {
+        if (f.contentDocument) docs.push(f.contentDocument);
+      } catch (e) {
+        // another origin's frame
+      }
+    }
+  }
+  const played = (m) => !!(m.currentSrc || m.srcObject) && (m.played.length > 0 || m.currentTime > 0);
+  const player = docs.some((d) => [...d.querySelectorAll('audio, video')].some(played));
   return {form: formInUse(), player};
 })())JS");
 

@@ -164,34 +164,41 @@ void PageRestTest::discardedPageReloadsAtItsAddressWhenShown() {
 // place. A page whose media never played is silent like any other.
 void PageRestTest::pausedPlayerKeepsItsPlace_data() {
     QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("audio"); // the element, as a script expression
+    QTest::addColumn<bool>("play");
     QTest::addColumn<bool>("kept");
+    const QString inPage = QStringLiteral("document.getElementById('a')");
     QTest::newRow("played, then paused")
-        << QByteArray("<audio id=a src=/tone.wav></audio>")
-        << QStringLiteral("document.getElementById('a').play(); true") << true;
+        << QByteArray("<audio id=a src=/tone.wav></audio>") << inPage << true << true;
     QTest::newRow("played by itself, then paused")
-        << QByteArray("<audio id=a src=/tone.wav autoplay></audio>") << QString() << true;
+        << QByteArray("<audio id=a src=/tone.wav autoplay></audio>") << inPage << false << true;
+    QTest::newRow("played in a frame, then paused")
+        << QByteArray("<iframe id=f src=/framed.html></iframe>")
+        << QStringLiteral("document.getElementById('f').contentDocument.getElementById('a')")
+        << true << true;
     QTest::newRow("loaded, never played")
-        << QByteArray("<audio id=a src=/tone.wav preload=auto></audio>") << QString() << false;
+        << QByteArray("<audio id=a src=/tone.wav preload=auto></audio>") << inPage << false
+        << false;
 }
 
 void PageRestTest::pausedPlayerKeepsItsPlace() {
     QFETCH(QByteArray, body);
-    QFETCH(QString, start);
+    QFETCH(QString, audio);
+    QFETCH(bool, play);
     QFETCH(bool, kept);
     server_.route("/media.html", html(body));
+    server_.route("/framed.html", html("<audio id=a src=/tone.wav></audio>"));
     BrowserWidget* player = addBrowser(QStringLiteral("/media.html"));
     BrowserWidget* silent = addBrowser(QStringLiteral("/ticker.html?beside"));
     QVERIFY(player != nullptr && silent != nullptr);
     QWebEnginePage* page = player->view()->page();
-    const QString audio = QStringLiteral("document.getElementById('a')");
     QVERIFY(evalJs(page, QStringLiteral("window.mark = 'before'; true")).toBool());
     QTRY_VERIFY_WITH_TIMEOUT(evalJs(page, audio + QStringLiteral(".readyState")).toInt() >= 2,
                              kLoadTimeout);
     double place = 0;
     if (kept) {
-        if (!start.isEmpty()) {
-            QVERIFY(evalJs(page, start).toBool());
+        if (play) {
+            QVERIFY(evalJs(page, audio + QStringLiteral(".play(); true")).toBool());
         }
         QTRY_VERIFY_WITH_TIMEOUT(
             evalJs(page, audio + QStringLiteral(".currentTime")).toDouble() > 0.5, kRestTimeout);
