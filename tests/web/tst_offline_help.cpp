@@ -12,10 +12,12 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 using namespace melvaro;
@@ -44,13 +46,24 @@ private slots:
     // page once it does.
     void helpGoesOnlineOnceTheSiteAnswers_data();
     void helpGoesOnlineOnceTheSiteAnswers();
+    // 帮助 pressed the moment a try has failed, while the copy is on its way
+    // back (the view still names the address that failed): it tries again.
+    void retryWhileTheCopyComesBack();
+    // A try that hangs, replaced by a newer one (帮助 pressed again): the
+    // one given up does not bring the copy back over the newer one.
+    void newerTryIsNotUndoneByTheOneItReplaced();
 
 private:
+    // The maker's help page: a hang-up until online_ is set.
+    void routeHelp();
     void retry(const QString& how);
     BrowserWidget* help() {
         return qobject_cast<BrowserWidget*>(app_->rt().Control(kMainWindow, mw::HelpPage));
     }
     int helpRequests() const;
+    // Runs action, then waits until the help page has loaded url since and
+    // loads nothing else: the page settled there.
+    bool settlesOn(const std::function<void()>& action, const QUrl& url);
     QString shownTitle() { return help()->view()->title(); }
     // The page menu's reload is there only once a load has ended.
     bool loaded() { return !help()->view()->page()->isLoading(); }
@@ -62,15 +75,20 @@ private:
 
 void OfflineHelpTest::initTestCase() {
     QVERIFY(server_.isListening());
-    server_.routeHandler("/boxhelp.html", [online = online_](const test::HttpRequest&) {
-        return online->load() ? test::html("<h1>online</h1>", kOnlineTitle.toUtf8())
-                              : HttpResponse::hangUp();
-    });
+    routeHelp();
 }
 
 void OfflineHelpTest::cleanup() {
     app_.reset();
     online_->store(false);
+    routeHelp();
+}
+
+void OfflineHelpTest::routeHelp() {
+    server_.routeHandler("/boxhelp.html", [online = online_](const test::HttpRequest&) {
+        return online->load() ? test::html("<h1>online</h1>", kOnlineTitle.toUtf8())
+                              : HttpResponse::hangUp();
+    });
 }
 
 int OfflineHelpTest::helpRequests() const {
@@ -79,6 +97,25 @@ int OfflineHelpTest::helpRequests() const {
         n += r.target == "/boxhelp.html" ? 1 : 0;
     }
     return n;
+}
+
+bool OfflineHelpTest::settlesOn(const std::function<void()>& action, const QUrl& url) {
+    auto last = std::make_shared<std::pair<QWebEngineLoadingInfo::LoadStatus, QUrl>>(
+        QWebEngineLoadingInfo::LoadStartedStatus, QUrl());
+    const QMetaObject::Connection watch =
+        connect(help()->view()->page(), &QWebEnginePage::loadingChanged, this,
+                [last](const QWebEngineLoadingInfo& info) {
+                    *last = {info.status(), info.url()};
+                });
+    action();
+    const bool settled = QTest::qWaitFor(
+        [&] {
+            return last->first == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                   last->second == url && loaded();
+        },
+        kLoadTimeout);
+    disconnect(watch);
+    return settled;
 }
 
 void OfflineHelpTest::retry(const QString& how) {
@@ -111,24 +148,27 @@ void OfflineHelpTest::helpGoesOnlineOnceTheSiteAnswers() {
     settings.makerHost = server_.hostPort();
     app_ = std::make_unique<test::AppFixture>(settings);
     QVERIFY(app_->waitUntilReady({mw::HelpPage}));
-    QTest::mouseClick(app_->find<QAbstractButton>(mw::HelpButton), Qt::LeftButton);
     const QUrl offline = BrowserEngine::offlineHelpUrl();
-    QTRY_COMPARE_WITH_TIMEOUT(help()->view()->url(), offline, kLoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(shownTitle(), QStringLiteral("Melvaro音乐 帮助"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(), kLoadTimeout);
+    // Loaded at start, hidden: the site hung up, the copy stands in.
+    QTRY_VERIFY_WITH_TIMEOUT(helpRequests() >= 1 && help()->view()->url() == offline &&
+                                 shownTitle() == QStringLiteral("Melvaro音乐 帮助") && loaded(),
+                             kLoadTimeout);
 
-    // Still not answering: asked again, and the offline copy comes back.
-    const int asked = helpRequests();
-    retry(how);
-    QTRY_VERIFY_WITH_TIMEOUT(helpRequests() > asked, kLoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(help()->view()->url(), offline, kLoadTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(shownTitle(), QStringLiteral("Melvaro音乐 帮助"), kLoadTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(loaded(), kLoadTimeout);
+    // Still not answering: 帮助, then the way of the row, each ask again,
+    // and the offline copy comes back.
+    int asked = helpRequests();
+    QVERIFY(settlesOn(
+        [this] { QTest::mouseClick(app_->find<QAbstractButton>(mw::HelpButton), Qt::LeftButton); },
+        offline));
+    QVERIFY(helpRequests() > asked);
+    asked = helpRequests();
+    QVERIFY(settlesOn([&] { retry(how); }, offline));
+    QVERIFY(helpRequests() > asked);
+    QCOMPARE(shownTitle(), QStringLiteral("Melvaro音乐 帮助"));
 
     online_->store(true);
-    retry(how);
     const QUrl primary(server_.url(QStringLiteral("/boxhelp.html")));
-    QTRY_COMPARE_WITH_TIMEOUT(help()->view()->url(), primary, kLoadTimeout);
+    QVERIFY(settlesOn([&] { retry(how); }, primary));
     QTRY_COMPARE_WITH_TIMEOUT(shownTitle(), kOnlineTitle, kLoadTimeout);
     QCOMPARE(help()->address(), primary);
 
@@ -143,6 +183,62 @@ void OfflineHelpTest::helpGoesOnlineOnceTheSiteAnswers() {
         kLoadTimeout);
     QCOMPARE(helpRequests(), shown);
     QCOMPARE(shownTitle(), kOnlineTitle);
+}
+
+void OfflineHelpTest::retryWhileTheCopyComesBack() {
+    Settings settings = test::offlineSettings();
+    settings.makerHost = server_.hostPort();
+    app_ = std::make_unique<test::AppFixture>(settings);
+    QVERIFY(app_->waitUntilReady({mw::HelpPage}));
+    const QUrl offline = BrowserEngine::offlineHelpUrl();
+    QTRY_VERIFY_WITH_TIMEOUT(helpRequests() >= 1 && help()->view()->url() == offline && loaded(),
+                             kLoadTimeout);
+    const QUrl primary(server_.url(QStringLiteral("/boxhelp.html")));
+    const QMetaObject::Connection onFailure = connect(
+        help()->view()->page(), &QWebEnginePage::loadingChanged, this,
+        [this, primary](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus && info.url() == primary) {
+                online_->store(true);
+                QTest::mouseClick(app_->find<QAbstractButton>(mw::HelpButton), Qt::LeftButton);
+            }
+        });
+    const bool settled = settlesOn(
+        [this] { QTest::mouseClick(app_->find<QAbstractButton>(mw::HelpButton), Qt::LeftButton); },
+        primary);
+    disconnect(onFailure);
+    QVERIFY(settled);
+    QTRY_COMPARE_WITH_TIMEOUT(shownTitle(), kOnlineTitle, kLoadTimeout);
+}
+
+void OfflineHelpTest::newerTryIsNotUndoneByTheOneItReplaced() {
+    Settings settings = test::offlineSettings();
+    settings.makerHost = server_.hostPort();
+    app_ = std::make_unique<test::AppFixture>(settings);
+    QVERIFY(app_->waitUntilReady({mw::HelpPage}));
+    const QUrl offline = BrowserEngine::offlineHelpUrl();
+    QTRY_VERIFY_WITH_TIMEOUT(helpRequests() >= 1 && help()->view()->url() == offline && loaded(),
+                             kLoadTimeout);
+    // The next request waits for good; the one after is answered.
+    auto hang = std::make_shared<std::atomic<bool>>(true);
+    server_.routeHandler("/boxhelp.html", [hang](const test::HttpRequest&) {
+        return hang->exchange(false) ? HttpResponse::neverAnswer()
+                                     : test::html("<h1>online</h1>", kOnlineTitle.toUtf8());
+    });
+    const auto press = [this] {
+        QTest::mouseClick(app_->find<QAbstractButton>(mw::HelpButton), Qt::LeftButton);
+    };
+    const QUrl primary(server_.url(QStringLiteral("/boxhelp.html")));
+    const int asked = helpRequests();
+    const bool settled = settlesOn(
+        [&] {
+            press();
+            // The first try is waiting at the server; the second replaces it.
+            QVERIFY(QTest::qWaitFor([&] { return helpRequests() > asked; }, kLoadTimeout));
+            help()->retryOnline();
+        },
+        primary);
+    QVERIFY(settled);
+    QTRY_COMPARE_WITH_TIMEOUT(shownTitle(), kOnlineTitle, kLoadTimeout);
 }
 
 MELVARO_TEST_MAIN(OfflineHelpTest)
