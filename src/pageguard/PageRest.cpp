@@ -7,7 +7,7 @@ namespace melvaro::pageguard {
 namespace {
 
 std::chrono::milliseconds discardAfter(const PageFacts& facts, const PageRestDelays& delays) {
-    return facts.everShown ? delays.discard : delays.freeze;
+    return facts.everShown ? delays.discard : std::min(delays.unseen, delays.freeze);
 }
 
 bool mayDiscard(const PageFacts& facts) {
@@ -21,27 +21,29 @@ bool mustStayActive(const PageFacts& facts) {
 } // namespace
 
 PageRest RestFor(const PageFacts& facts, const PageRestDelays& delays) {
-    if (mustStayActive(facts) || facts.quietFor < delays.freeze) {
+    if (mustStayActive(facts)) {
         return PageRest::Active;
     }
     if (mayDiscard(facts) && facts.quietFor >= discardAfter(facts, delays)) {
         return PageRest::Discarded;
     }
-    return PageRest::Frozen;
+    return facts.quietFor < delays.freeze ? PageRest::Active : PageRest::Frozen;
 }
 
 std::chrono::milliseconds NextReview(const PageFacts& facts, const PageRestDelays& delays) {
     using std::chrono::milliseconds;
-    if (mustStayActive(facts)) {
-        return milliseconds::zero();
+    if (mustStayActive(facts) || RestFor(facts, delays) == PageRest::Discarded) {
+        return milliseconds::zero(); // no change to wait for, or no deeper rest
     }
+    // The nearer of the two depths still to come.
+    milliseconds next = milliseconds::max();
     if (facts.quietFor < delays.freeze) {
-        return delays.freeze - facts.quietFor;
+        next = delays.freeze - facts.quietFor;
     }
     if (mayDiscard(facts) && facts.quietFor < discardAfter(facts, delays)) {
-        return discardAfter(facts, delays) - facts.quietFor;
+        next = std::min(next, discardAfter(facts, delays) - facts.quietFor);
     }
-    return milliseconds::zero();
+    return next == milliseconds::max() ? milliseconds::zero() : next;
 }
 
 } // namespace melvaro::pageguard

@@ -9,6 +9,11 @@ namespace melvaro::pageguard {
 struct PageRestDelays {
     std::chrono::milliseconds freeze{std::chrono::seconds(30)};
     std::chrono::milliseconds discard{std::chrono::minutes(5)};
+    // A page loaded in the background and never looked at (the help page
+    // until 帮助 is pressed) is dropped this soon after it went quiet, or at
+    // the freeze if that comes sooner: its renderer holds some 15 MiB for a
+    // page no one has seen, and showing it loads it again.
+    std::chrono::milliseconds unseen{std::chrono::seconds(5)};
 };
 
 struct PageFacts {
@@ -20,7 +25,7 @@ struct PageFacts {
     // it), Discarded (may be dropped).
     PageRest recommended = PageRest::Active;
     // A page loaded in the background and never looked at has nothing the
-    // user could miss: it is discarded as soon as it may sleep.
+    // user could miss: it is discarded soon (PageRestDelays::unseen).
     bool everShown = true;
     // How long the page has been hidden and silent without a break.
     std::chrono::milliseconds quietFor{0};

@@ -72,6 +72,30 @@ private slots:
         QCOMPARE(RestFor(facts, delays), rest);
         QCOMPARE(NextReview(facts, delays).count(), qint64(nextMs));
     }
+
+    // With the program's own delays, a page never shown goes well before
+    // the freeze; one that was shown waits for it.
+    void neverShownGoesSoon_data() {
+        QTest::addColumn<bool>("everShown");
+        QTest::addColumn<int>("quietMs");
+        QTest::addColumn<PageRest>("rest");
+        QTest::addColumn<int>("nextMs");
+        QTest::newRow("never shown, settling") << false << 4000 << PageRest::Active << 1000;
+        QTest::newRow("never shown, quiet") << false << 5000 << PageRest::Discarded << 0;
+        QTest::newRow("shown once, quiet") << true << 5000 << PageRest::Active << 25000;
+    }
+    void neverShownGoesSoon() {
+        QFETCH(bool, everShown);
+        QFETCH(int, quietMs);
+        QFETCH(PageRest, rest);
+        QFETCH(int, nextMs);
+        PageFacts facts;
+        facts.recommended = PageRest::Discarded;
+        facts.everShown = everShown;
+        facts.quietFor = std::chrono::milliseconds(quietMs);
+        QCOMPARE(RestFor(facts, PageRestDelays{}), rest);
+        QCOMPARE(NextReview(facts, PageRestDelays{}).count(), qint64(nextMs));
+    }
 };
 
 QTEST_GUILESS_MAIN(PageRestRuleTest)
