@@ -21,13 +21,18 @@ void Runtime::LoadStartWindow(const QString& window) {
     if (!limitsTold && !WindowSystemReportsMinimize()) {
         limitsTold = true;
         // Said once, on the standard error: on native Wayland the compositor
-        // keeps what X11 lets the program decide.
+        // keeps what X11 lets the program decide. The way back to those is
+        // Xwayland, where the session has one (its DISPLAY).
+        const QString way =
+            qEnvironmentVariableIsEmpty("DISPLAY")
+                ? QStringLiteral("本会话没有 Xwayland（未设 DISPLAY），这些功能无法使用。")
+                : QStringLiteral("不设 QT_QPA_PLATFORM 时程序经 Xwayland 运行，以上功能均可用。");
         std::fprintf(
             stderr, "%s\n",
-            QStringLiteral("Melvaro音乐：在原生 Wayland 会话中，窗口位置（控制台置于屏幕顶部中央、"
-                           "窗口居中）、窗口置顶和窗口透明度由合成器决定，本程序无法设置；"
-                           "最小化时若有托盘则隐藏到托盘。不设 QT_QPA_PLATFORM 时程序经 "
-                           "Xwayland 运行，以上功能均可用。")
+            (QStringLiteral("Melvaro音乐：在原生 Wayland 会话中，窗口位置（控制台置于屏幕顶部中央、"
+                            "窗口居中）、窗口置顶和窗口透明度由合成器决定，本程序无法设置；"
+                            "最小化时若有托盘则隐藏到托盘。") +
+             way)
                 .toLocal8Bit()
                 .constData());
     }
