@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,7 @@
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 
 using melvaro::test::endProcess;
@@ -49,6 +51,7 @@ struct View {
     bool visible = false;
     qint64 pid = 0;
     QRect rect;
+    bool focused = false;
 };
 
 void collect(const QJsonObject& node, bool floating, QList<View>& views, QRect& output) {
@@ -65,7 +68,8 @@ void collect(const QJsonObject& node, bool floating, QList<View>& views, QRect& 
         views.append({node.value(QStringLiteral("name")).toString(),
                       node.value(QStringLiteral("shell")).toString(), floating,
                       node.value(QStringLiteral("visible")).toBool(),
-                      node.value(QStringLiteral("pid")).toInteger(), rect});
+                      node.value(QStringLiteral("pid")).toInteger(), rect,
+                      node.value(QStringLiteral("focused")).toBool()});
     }
     for (const QJsonValue child : node.value(QStringLiteral("nodes")).toArray()) {
         collect(child.toObject(), false, views, output);
@@ -165,11 +169,15 @@ private:
 // The program, with a home and profile of its own.
 class Program {
 public:
-    explicit Program(bool nativeWayland) {
+    // withoutXwayland: a session that has no Xwayland (no DISPLAY).
+    explicit Program(bool nativeWayland, bool withoutXwayland = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (nativeWayland) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        }
+        if (withoutXwayland) {
+            env.remove(QStringLiteral("DISPLAY"));
         }
         const QString root = home_.path();
         env.insert(QStringLiteral("HOME"), root);
@@ -274,6 +282,39 @@ bool screenshot(const QString& name) {
     return taken;
 }
 
+// Where Xwayland has a window of that title: its top left corner, from the
+// X server itself (a window that bypasses the window manager is not in
+// sway's tree).
+std::optional<QPoint> x11Position(const QString& title) {
+    const melvaro::test::ProcessResult r =
+        runProcess(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+    if (!r.succeeded()) {
+        return std::nullopt;
+    }
+    std::optional<int> x;
+    std::optional<int> y;
+    for (const QByteArray& line : r.output.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith("Absolute upper-left X:")) {
+            x = t.mid(t.indexOf(':') + 1).trimmed().toInt();
+        } else if (t.startsWith("Absolute upper-left Y:")) {
+            y = t.mid(t.indexOf(':') + 1).trimmed().toInt();
+        } else if (t.startsWith("Map State:") && !t.contains("IsViewable")) {
+            return std::nullopt;
+        }
+    }
+    return x && y ? std::optional<QPoint>(QPoint(*x, *y)) : std::nullopt;
+}
+
+// What the compositor shows in that part of the output.
+QImage grabOutput(const QRect& area) {
+    const QString path = QDir::temp().filePath(QStringLiteral("melvaro-wayland-grab.png"));
+    const bool taken = runProcess(QStringLiteral("grim"), {path}).succeeded();
+    const QImage image = taken ? QImage(path).copy(area) : QImage();
+    QFile::remove(path);
+    return image;
+}
+
 // No window of the program covers the whole output: every one floats with a
 // size of its own.
 QString fullScreenWindows(qint64 pid) {
@@ -326,6 +367,69 @@ private slots:
         QVERIFY(screenshot(QStringLiteral("wayland-session-xwayland.png")));
         QVERIFY(melvaro.end());
         QVERIFY2(!melvaro.errors().contains(kNativeNotice), melvaro.errors().constData());
+    }
+
+    // On sway's Xwayland, which centres every X11 window and raises the one
+    // clicked: the control bar opens at the middle of the output's top
+    // edge, and a click into the main window, which it overlaps, leaves it
+    // above.
+    void controlBarOnXwayland() {
+        Program melvaro(false);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        QVERIFY(pointer_.clickIn(kMainTitle, kControlBarButton));
+        const QString bar = QStringLiteral("Melvaro Music TaskBar");
+        std::optional<QPoint> at;
+        QTRY_VERIFY_WITH_TIMEOUT((at = x11Position(bar)).has_value(), kWaitMs);
+        const Tree tree = readTree();
+        QCOMPARE(*at, QPoint(tree.output.left() + tree.output.width() / 2, tree.output.top()));
+        const std::optional<View> main = tree.find(kMainTitle);
+        QVERIFY(main.has_value());
+        // Below the bar's controls, where the bar covers the main window,
+        // and right of the pointer left on the console button (the grabs
+        // show the pointer).
+        const int pointerX = main->rect.left() + kControlBarButton.x();
+        QRect overlap = QRect(*at + QPoint(10, 100), QSize(360, 45)).intersected(main->rect);
+        overlap.setLeft(std::max(overlap.left(), pointerX + 40));
+        QVERIFY2(overlap.height() > 20 && overlap.width() > 100,
+                 "the bar does not overlap the main window");
+        // Once the bar is drawn: two grabs in a row alike.
+        QImage before;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage last = before;
+                before = grabOutput(overlap);
+                return !before.isNull() && before == last;
+            }(),
+            kWaitMs);
+        QVERIFY(pointer_.clickIn(kMainTitle, QPoint(100, 400)));
+        // The click was handled once sway has the main window focused.
+        QTRY_VERIFY_WITH_TIMEOUT(readTree().find(kMainTitle).value_or(View()).focused, kWaitMs);
+        QVERIFY(screenshot(QStringLiteral("wayland-session-control-bar.png")));
+        const QImage after = grabOutput(overlap);
+        if (after != before) {
+            before.save(qEnvironmentVariable("MELVARO_SCREENSHOT_DIR") +
+                        QStringLiteral("/bar-before.png"));
+            after.save(qEnvironmentVariable("MELVARO_SCREENSHOT_DIR") +
+                       QStringLiteral("/bar-after.png"));
+        }
+        QVERIFY2(after == before, "the main window came over the bar");
+        QCOMPARE(x11Position(bar), at);
+        QVERIFY(melvaro.end());
+    }
+
+    // Native Wayland in a session without Xwayland: the notice does not
+    // send the user to an Xwayland that is not there.
+    void noticeWithoutXwayland() {
+        Program melvaro(true, true);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QVERIFY(melvaro.end());
+        const QByteArray errors = melvaro.errors();
+        QCOMPARE(errors.count(kNativeNotice), 1);
+        QVERIFY2(!errors.contains(QStringLiteral("经 Xwayland 运行").toUtf8()), errors.constData());
+        QVERIFY2(errors.contains(QStringLiteral("没有 Xwayland").toUtf8()), errors.constData());
     }
 
     void nativeMinimize_data() {
@@ -386,6 +490,7 @@ private slots:
         QVERIFY2(melvaro.end(), "the program did not end in order");
         const QByteArray errors = melvaro.errors();
         QCOMPARE(errors.count(kNativeNotice), 1);
+        QVERIFY(errors.contains(QStringLiteral("经 Xwayland 运行").toUtf8()));
         // What the compositor decides instead of the program.
         for (const QString& feature :
              {QStringLiteral("窗口位置"), QStringLiteral("窗口置顶"), QStringLiteral("透明度")}) {
