@@ -173,7 +173,7 @@ void Runtime::PlaceWindow(const QString& window, std::optional<int> left, std::o
     w->host->move(wanted.topLeft());
 }
 
-void Runtime::PopupMenu(const QString& window, const QString& menuName) {
+void Runtime::PopupMenu(const QString& window, const QString& menuName, std::optional<QPoint> at) {
     Loaded* w = loaded(window);
     if (w == nullptr) {
         Fatal(kWindowNotLoaded);
@@ -200,7 +200,7 @@ void Runtime::PopupMenu(const QString& window, const QString& menuName) {
     }
     w->host->raise();
     w->host->activateWindow();
-    const QPoint cursor = QCursor::pos();
+    const QPoint cursor = at.value_or(QCursor::pos());
     const QSize size = menu.sizeHint();
     QAction* chosen = menu.exec(QPoint(cursor.x() - 5 - size.width(), cursor.y() - 5));
     if (chosen != nullptr && actions.count(chosen) != 0) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QString>
 #include <functional>
 
@@ -14,8 +15,10 @@ namespace melvaro::tray {
 // What a host asks of the item. Each runs after the host's call has returned,
 // so a handler may open a box or a popup.
 struct StatusItemActions {
-    std::function<void()> activate;                  // the host's left click
-    std::function<void()> contextMenu;               // the host asks the program for its menu
+    std::function<void()> activate; // the host's left click
+    // The host asks the program for its menu, with the place of its click
+    // on the screen (swaybar: the icon's).
+    std::function<void(QPoint at)> contextMenu;
     std::function<void(const QString& item)> chosen; // a menu item, by name
 };
 

@@ -40,7 +40,11 @@ public:
 
     // From the host's calls: queued, never run inside them.
     void activate() const { queue(actions_.activate); }
-    void contextMenu() const { queue(actions_.contextMenu); }
+    void contextMenu(QPoint at) const {
+        if (actions_.contextMenu) {
+            queue([show = actions_.contextMenu, at] { show(at); });
+        }
+    }
     // False for an id that names no item.
     bool clicked(int id) const;
 

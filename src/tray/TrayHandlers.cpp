@@ -70,14 +70,16 @@ void offerToLateHosts(Runtime& runtime) {
         return; // Qt's own item hands the menu to the host
     }
     Runtime* rt = &runtime;
-    const auto dispatch = [rt](const QString& control, int event) {
+    const auto dispatch = [rt](const QString& control, int event, QPoint at = {}) {
         if (rt->IsLoaded(kMainWindow)) {
-            rt->Dispatch(kMainWindow, control, event);
+            EventArgs args;
+            args.position = at;
+            rt->Dispatch(kMainWindow, control, event, args);
         }
     };
     OfferToLateHosts(icon, menu,
                      {[dispatch] { dispatch(shell::mw::Tray, event::Click); },
-                      [dispatch] { dispatch(shell::mw::Tray, event::RightClick); },
+                      [dispatch](QPoint at) { dispatch(shell::mw::Tray, event::RightClick, at); },
                       [dispatch](const QString& item) { dispatch(item, event::Click); }});
 }
 
@@ -116,7 +118,7 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
              return done();
          }});
     runtime.RegisterHandler(
-        {kMainWindow, shell::mw::Tray, event::RightClick, [](Runtime& rt, const EventArgs&) {
+        {kMainWindow, shell::mw::Tray, event::RightClick, [](Runtime& rt, const EventArgs& args) {
              // On native Wayland a menu hangs from a shown window; opened with
              // the window in the tray it would become a window of its own.
              if (!WindowSystemReportsMinimize() && !rt.Window(kMainWindow)->isVisible()) {
@@ -125,7 +127,12 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
              // A host may ask for the menu before the pointer was ever over
              // one of the program's windows.
              MakePointerKnown();
-             rt.PopupMenu(kMainWindow, shell::mw::TrayMenu);
+             // Where the host says its click was: on Xwayland the pointer
+             // over a Wayland bar is not known to the X server, which still
+             // has the last place it saw it over an X window.
+             rt.PopupMenu(kMainWindow, shell::mw::TrayMenu,
+                          args.position.isNull() ? std::nullopt
+                                                 : std::optional<QPoint>(args.position));
              return done();
          }});
     runtime.RegisterHandler(

@@ -308,13 +308,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
     }
 
-    // The host asks the program to show its menu itself: the call is
-    // answered, and the program's own popup opens after it.
+    void contextMenuShowsThePopup_data() {
+        QTest::addColumn<QPoint>("fromTopRight"); // the click, from the screen's top right
+        QTest::newRow("swaybar's icon, top right") << QPoint(12, 10);
+        QTest::newRow("mid-screen") << QPoint(500, 300);
+    }
+
+    // The host asks the program to show its menu itself, with the place of
+    // its click: the call is answered, and the program's own popup opens
+    // after it, hanging left of that place and 5 pixels above it, wherever
+    // the pointer was last seen (here: never over the program).
     void contextMenuShowsThePopup() {
+        QFETCH(QPoint, fromTopRight);
         startHosts();
         const QString name = shownByHost();
         QVERIFY(!name.isEmpty());
-        QCOMPARE(popupAfterContextMenu(name), kCaptions);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPoint at(screen.right() - fromTopRight.x(), screen.top() + fromTopRight.y());
+        QRect shown;
+        QCOMPARE(popupAfterContextMenu(name, at, &shown), kCaptions);
+        QCOMPARE(shown.topRight(), at - QPoint(6, 5));
     }
 
     void watcherRestartedWhileInTheTray() {
