@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
@@ -306,6 +307,39 @@ std::optional<QPoint> x11Position(const QString& title) {
     return x && y ? std::optional<QPoint>(QPoint(*x, *y)) : std::nullopt;
 }
 
+// The program's visible X windows other than the main window, as the X
+// server has them (a popup bypasses the window manager).
+QList<QRect> x11Popups(qint64 pid) {
+    QList<QRect> found;
+    const melvaro::test::ProcessResult ids = runProcess(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"), QString::number(pid)});
+    for (const QByteArray& id : ids.output.split('\n')) {
+        if (id.trimmed().isEmpty()) {
+            continue;
+        }
+        const melvaro::test::ProcessResult r = runProcess(
+            QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(id.trimmed())});
+        QMap<QByteArray, int> values;
+        for (const QByteArray& line : r.output.split('\n')) {
+            const QByteArray t = line.trimmed();
+            for (const char* key :
+                 {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"}) {
+                if (t.startsWith(QByteArray(QByteArray(key) + ':'))) {
+                    values[key] = t.mid(t.indexOf(':') + 1).trimmed().toInt();
+                }
+            }
+        }
+        const QRect rect(values.value("Absolute upper-left X"),
+                         values.value("Absolute upper-left Y"), values.value("Width"),
+                         values.value("Height"));
+        if (r.succeeded() && rect.isValid() && rect.size() != kMainSize) {
+            found << rect;
+        }
+    }
+    return found;
+}
+
 // What the compositor shows in that part of the output.
 QImage grabOutput(const QRect& area) {
     const QString path = QDir::temp().filePath(QStringLiteral("melvaro-wayland-grab.png"));
@@ -367,6 +401,33 @@ private slots:
         QVERIFY(screenshot(QStringLiteral("wayland-session-xwayland.png")));
         QVERIFY(melvaro.end());
         QVERIFY2(!melvaro.errors().contains(kNativeNotice), melvaro.errors().constData());
+    }
+
+    // swaybar's tray, started after the program, asks the item for its menu
+    // with the icon's place (a right click on the icon calls ContextMenu, and
+    // so does this test, over D-Bus): on Xwayland the popup hangs from that
+    // place, not from where the pointer was last seen over an X window.
+    void trayMenuAtTheIconOnXwayland() {
+        Program melvaro(false);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        Tray tray;
+        QVERIFY(tray.start());
+        QTRY_VERIFY_WITH_TIMEOUT(!Tray::items().isEmpty(), kWaitMs);
+        const QString item = Tray::items().constFirst().section(QLatin1Char('/'), 0, 0);
+        const QPoint icon = Tray::icon(readTree().output);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+        call << icon.x() << icon.y();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QList<QRect> popups;
+        QTRY_VERIFY_WITH_TIMEOUT((popups = x11Popups(melvaro.pid())).size() == 1, kWaitMs);
+        QVERIFY(screenshot(QStringLiteral("wayland-session-tray-menu.png")));
+        QCOMPARE(popups.constFirst().topRight(), icon - QPoint(6, 5));
+        QVERIFY(melvaro.end());
     }
 
     // On sway's Xwayland, which centres every X11 window and raises the one
