@@ -168,7 +168,6 @@ private:
     void createWindow(const FormDef& form);
     void buildControls(Loaded& w);
     static void buildMenus(Loaded& w);
-    void shareTrayMenus(Loaded& w);
     void watchHost(WindowHost* host, const QString& window);
     bool applyPendingWrites(const QString& window, bool visible);
     void onHostClosed(const QString& window);

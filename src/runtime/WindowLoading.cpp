@@ -106,7 +106,6 @@ void Runtime::createWindow(const FormDef& form) {
     w->host = host;
     buildControls(*w);
     buildMenus(*w);
-    shareTrayMenus(*w);
     if (form.centred) {
         centreOnScreen(host, form.size);
     }
@@ -174,23 +173,6 @@ void Runtime::buildMenus(Loaded& w) {
             if (item.caption != QStringLiteral("-")) {
                 w.controls[item.caption] = control;
             }
-        }
-    }
-}
-
-void Runtime::shareTrayMenus(Loaded& w) {
-    for (const ControlDef& def : w.form->controls) {
-        if (def.kind != ControlKind::Tray || def.extra.isEmpty()) {
-            continue;
-        }
-        auto* tray = qobject_cast<TrayControl*>(w.controls[def.name].data());
-        auto* menu = qobject_cast<MenuControl*>(w.controls[def.extra].data());
-        if (tray != nullptr && menu != nullptr) {
-            tray->shareMenu(menu, [this, name = w.form->name](const QString& item) {
-                if (IsLoaded(name)) {
-                    Dispatch(name, item, event::Click);
-                }
-            });
         }
     }
 }

@@ -7,7 +7,6 @@
 #include "tray/WindowHints.h"
 
 #include <QGuiApplication>
-#include <QSystemTrayIcon>
 #include <QWindow>
 
 namespace melvaro::tray {
@@ -57,17 +56,17 @@ EventResult done() {
     return std::nullopt;
 }
 
-QSystemTrayIcon* trayIcon(const Runtime& rt) {
-    return qobject_cast<QSystemTrayIcon*>(rt.Control(kMainWindow, shell::mw::Tray));
+TrayControl* trayIcon(const Runtime& rt) {
+    return qobject_cast<TrayControl*>(rt.Control(kMainWindow, shell::mw::Tray));
 }
 
-// A StatusNotifierItem host that starts after the program gets the icon and
-// its menu; what it asks for runs as the same click on Qt's icon would.
+// The program's StatusNotifierItem (see OfferToLateHosts); what a host asks
+// of it runs as the same click on Qt's icon would.
 void offerToLateHosts(Runtime& runtime) {
-    auto* icon = qobject_cast<TrayControl*>(trayIcon(runtime));
+    TrayControl* icon = trayIcon(runtime);
     auto* menu = qobject_cast<MenuControl*>(runtime.Control(kMainWindow, shell::mw::TrayMenu));
-    if (icon == nullptr || menu == nullptr || icon->menuShared()) {
-        return; // Qt's own item hands the menu to the host
+    if (icon == nullptr || menu == nullptr) {
+        return;
     }
     Runtime* rt = &runtime;
     const auto dispatch = [rt](const QString& control, int event, QPoint at = {}) {
@@ -85,10 +84,9 @@ void offerToLateHosts(Runtime& runtime) {
 
 // Whether the icon is shown somewhere, so the window may hide to it.
 bool iconShown(const Runtime& rt) {
-    const auto* icon = qobject_cast<TrayControl*>(trayIcon(rt));
-    if (icon != nullptr && icon->menuShared()) {
-        // Qt's own StatusNotifierItem: Qt follows its watcher.
-        return QSystemTrayIcon::isSystemTrayAvailable();
+    const TrayControl* icon = trayIcon(rt);
+    if (icon != nullptr && icon->throughOwnItem()) {
+        return ShownByLateHost(icon);
     }
     // An icon made the XEmbed way, in an XEmbed tray or through the item
     // offered to a host that started later.

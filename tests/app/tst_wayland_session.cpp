@@ -403,17 +403,29 @@ private slots:
         QVERIFY2(!melvaro.errors().contains(kNativeNotice), melvaro.errors().constData());
     }
 
-    // swaybar's tray, started after the program, asks the item for its menu
-    // with the icon's place (a right click on the icon calls ContextMenu, and
-    // so does this test, over D-Bus): on Xwayland the popup hangs from that
-    // place, not from where the pointer was last seen over an X window.
+    void trayMenuAtTheIconOnXwayland_data() {
+        QTest::addColumn<bool>("trayFirst");
+        QTest::newRow("swaybar before the program") << true;
+        QTest::newRow("swaybar after the program") << false;
+    }
+
+    // swaybar's tray asks the item for its menu with the icon's place (a
+    // right click on the icon calls ContextMenu, and so does this test, over
+    // D-Bus): on Xwayland the popup hangs from that place, not from where the
+    // pointer was last seen over an X window.
     void trayMenuAtTheIconOnXwayland() {
+        QFETCH(bool, trayFirst);
+        Tray tray;
+        if (trayFirst) {
+            QVERIFY(tray.start());
+        }
         Program melvaro(false);
         QVERIFY(melvaro.start());
         QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
         QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
-        Tray tray;
-        QVERIFY(tray.start());
+        if (!trayFirst) {
+            QVERIFY(tray.start());
+        }
         QTRY_VERIFY_WITH_TIMEOUT(!Tray::items().isEmpty(), kWaitMs);
         const QString item = Tray::items().constFirst().section(QLatin1Char('/'), 0, 0);
         const QPoint icon = Tray::icon(readTree().output);
@@ -425,7 +437,8 @@ private slots:
         QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
         QList<QRect> popups;
         QTRY_VERIFY_WITH_TIMEOUT((popups = x11Popups(melvaro.pid())).size() == 1, kWaitMs);
-        QVERIFY(screenshot(QStringLiteral("wayland-session-tray-menu.png")));
+        QVERIFY(screenshot(trayFirst ? QStringLiteral("wayland-session-tray-menu.png")
+                                     : QStringLiteral("wayland-session-tray-menu-later.png")));
         QCOMPARE(popups.constFirst().topRight(), icon - QPoint(6, 5));
         QVERIFY(melvaro.end());
     }

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace melvaro::test::sni {
 
@@ -108,6 +109,22 @@ inline QList<MenuRow> layout(const QString& item) {
         rows << row;
     }
     return rows;
+}
+
+// The item's name once the program says a host shows it (it then hides to
+// it on minimize) and the item answers with a menu of `rows` rows; empty when
+// not within the deadline. A name the watcher lists may still be an item the
+// process had before.
+inline QString waitForShownItem(const std::function<bool()>& programSaysShown, int rows,
+                                int timeoutMs = 20000) {
+    QString name;
+    (void)QTest::qWaitFor(
+        [&] {
+            name = listedItem();
+            return programSaysShown() && layout(name).size() == rows;
+        },
+        timeoutMs);
+    return programSaysShown() ? name : QString();
 }
 
 inline QStringList labels(const QList<MenuRow>& rows) {

@@ -72,7 +72,11 @@ private slots:
         QVERIFY(test::iconWindow() == nullptr);
         // No tray: an ordinary minimize, the window still reachable.
         minimize();
-        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        // Once the window manager has taken it off the screen: Qt says it is
+        // minimized from the request on, and the manager's iconify landing
+        // after showNormal() would minimize it again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->window()->isMinimized() && !f->window()->windowHandle()->isExposed(), 20000);
         QCoreApplication::sendPostedEvents(&f->rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();

@@ -7,6 +7,7 @@
 // the program's own popup chooses with the pointer, minimize hides to the
 // host, a restarted watcher gets the icon back, and an XEmbed tray that
 // starts as well is the only one to show it.
+#include "runtime/Controls.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinFrame.h"
 #include "shell/MainForm.h"
@@ -65,9 +66,7 @@ class TraySniLaterTest : public QObject {
     test::PointerEvents pointerEvents;
 
     Runtime& rt() { return f->rt(); }
-    QSystemTrayIcon* tray() {
-        return qobject_cast<QSystemTrayIcon*>(rt().Control(kMainWindow, mw::Tray));
-    }
+    TrayControl* tray() { return qobject_cast<TrayControl*>(rt().Control(kMainWindow, mw::Tray)); }
 
     void startWatcher() {
         watcher.start(QStringLiteral("status-notifier-watcher"), {});
@@ -92,17 +91,11 @@ class TraySniLaterTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(test::xembedTrayRuns(), 20000);
     }
 
-    // The item's name once the program knows a host shows it (and so hides
-    // to it on minimize) and the item answers with its menu.
+    // The item's name once the program knows a host shows it and the item
+    // answers with its menu.
     QString shownByHost() {
-        QString name;
-        (void)QTest::qWaitFor(
-            [&] {
-                name = listedItem();
-                return tray::ShownByLateHost(tray()) && layout(name).size() == kCaptions.size();
-            },
-            20000);
-        return tray::ShownByLateHost(tray()) ? name : QString();
+        return waitForShownItem([this] { return tray::ShownByLateHost(tray()); },
+                                int(kCaptions.size()));
     }
 
     void minimize() {
@@ -180,7 +173,11 @@ private slots:
     void hostStartsAfterTheProgram() {
         // No tray of any kind: an ordinary minimize, the window still there.
         minimize();
-        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        // Once the window manager has taken it off the screen: Qt says it is
+        // minimized from the request on, and the manager's iconify landing
+        // after showNormal() would minimize it again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->window()->isMinimized() && !f->window()->windowHandle()->isExposed(), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();
@@ -353,7 +350,11 @@ private slots:
         test::endProcess(host);
         QTRY_VERIFY_WITH_TIMEOUT(!tray::ShownByLateHost(tray()), 20000);
         minimize();
-        QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        // Once the window manager has taken it off the screen: Qt says it is
+        // minimized from the request on, and the manager's iconify landing
+        // after showNormal() would minimize it again.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            f->window()->isMinimized() && !f->window()->windowHandle()->isExposed(), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();
