@@ -8,6 +8,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QWindow>
 #include <cstdlib>
 #include <utility>
 
@@ -200,6 +201,12 @@ void Runtime::PopupMenu(const QString& window, const QString& menuName, std::opt
     }
     w->host->raise();
     w->host->activateWindow();
+    // Hung from the window: on Wayland a popup with no window to hang from
+    // (none of the program's has the focus) becomes a window of its own.
+    menu.winId();
+    if (QWindow* popup = menu.windowHandle()) {
+        popup->setTransientParent(w->host->windowHandle());
+    }
     const QPoint cursor = at.value_or(QCursor::pos());
     const QSize size = menu.sizeHint();
     QAction* chosen = menu.exec(QPoint(cursor.x() - 5 - size.width(), cursor.y() - 5));

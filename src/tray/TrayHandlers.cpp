@@ -117,9 +117,12 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
          }});
     runtime.RegisterHandler(
         {kMainWindow, shell::mw::Tray, event::RightClick, [](Runtime& rt, const EventArgs& args) {
-             // On native Wayland a menu hangs from a shown window; opened with
-             // the window in the tray it would become a window of its own.
-             if (!WindowSystemReportsMinimize() && !rt.Window(kMainWindow)->isVisible()) {
+             // On native Wayland a menu hangs from a shown window and follows
+             // input the program got (Qt needs its serial); opened with the
+             // window in the tray, or before any pointer event, it would
+             // become a window of its own.
+             if (!WindowSystemReportsMinimize() &&
+                 (!rt.Window(kMainWindow)->isVisible() || !PointerEventSeen())) {
                  return done();
              }
              // A host may ask for the menu before the pointer was ever over

@@ -38,5 +38,8 @@ void FollowPointerEvents();
 // FollowPointerEvents has; returns once Qt knows, or cannot be told. Does
 // nothing where the platform has no way to tell it.
 void MakePointerKnown();
+// Whether a pointer event has reached a window of the program since
+// FollowPointerEvents. True where the platform has no such events to follow.
+bool PointerEventSeen();
 
 } // namespace melvaro::tray

@@ -14,4 +14,8 @@ void FollowPointerEvents() {}
 
 void MakePointerKnown() {}
 
+bool PointerEventSeen() {
+    return true;
+}
+
 } // namespace melvaro::tray

@@ -240,6 +240,11 @@ void MakePointerKnown() {
     loop.exec();
 }
 
+bool PointerEventSeen() {
+    const PointerWatch* watch = pointerWatch();
+    return watch == nullptr || watch->seen();
+}
+
 void ShowNextInNormalState(WId window) {
     xcb_connection_t* c = qtConnection();
     if (c == nullptr || window == 0) {

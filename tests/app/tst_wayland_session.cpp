@@ -447,6 +447,39 @@ private slots:
     // clicked: the control bar opens at the middle of the output's top
     // edge, and a click into the main window, which it overlaps, leaves it
     // above.
+    // Forced native, swaybar asks for the menu while the main window is shown
+    // and before the program had any pointer input: no popup can hang from
+    // the window then, and no menu becomes a window of its own.
+    void nativeTrayMenuNeverAWindow() {
+        Tray tray;
+        QVERIFY(tray.start());
+        Program melvaro(true);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Tray::items().isEmpty(), kWaitMs);
+        const QString item = Tray::items().constFirst().section(QLatin1Char('/'), 0, 0);
+        const QPoint icon = Tray::icon(readTree().output);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+        call << icon.x() << icon.y();
+        QCOMPARE(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+        // The program has handled the request once it answers a click made
+        // after it: the control bar opens.
+        QVERIFY(pointer_.clickIn(kMainTitle, kControlBarButton));
+        QVERIFY(waitForView(QStringLiteral("Melvaro Music TaskBar")).has_value());
+        QStringList windows;
+        for (const View& v : readTree().views) {
+            if (v.pid == melvaro.pid()) {
+                windows << v.title;
+            }
+        }
+        windows.sort();
+        QCOMPARE(windows, (QStringList{QStringLiteral("Melvaro Music TaskBar"), kMainTitle}));
+        QVERIFY(melvaro.end());
+    }
+
     void controlBarOnXwayland() {
         Program melvaro(false);
         QVERIFY(melvaro.start());
