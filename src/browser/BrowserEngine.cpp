@@ -85,6 +85,9 @@ void BrowserEngine::createProfile() {
     profile_->setCachePath(storageDir_ + QStringLiteral("/cache"));
     profile_->setPersistentCookiesPolicy(QWebEngineProfile::ForcePersistentCookies);
     profile_->setHttpCacheType(QWebEngineProfile::DiskHttpCache);
+    // Sites choose their language from it, as they do for a Chinese browser;
+    // the engine otherwise sends none.
+    profile_->setHttpAcceptLanguage(AcceptLanguage());
     // On the profile, so popups are filtered too.
     profile_->setUrlRequestInterceptor(contentFilter_);
 

@@ -33,6 +33,8 @@ public:
     // The profile's folder in the user's data directory (XDG); one running
     // program per profile keeps its instance socket there too.
     static QString DefaultStorageDir();
+    // The Accept-Language every page request carries: the program is Chinese.
+    static QString AcceptLanguage() { return QStringLiteral("zh-CN,zh;q=0.9"); }
     ~BrowserEngine() override;
 
     QWebEngineProfile* profile();

@@ -1,6 +1,7 @@
 #include "browser/PageFilter.h"
 
 #include "browser/ContentFilter.h"
+#include "browser/PageMenu.h"
 #include "browser/PageOverlay.h"
 
 #include <QAction>
@@ -79,6 +80,7 @@ PageFilter::PageFilter(QWebEngineView* view, ContentFilter* filter)
 void PageFilter::showMenu(const QPoint& pos) {
     QMenu* menu = view_->createStandardContextMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    FitPageMenu(*menu, *view_);
     const QString host = view_->page()->url().host();
     if (filter_ != nullptr && !host.isEmpty()) {
         menu->addSeparator();

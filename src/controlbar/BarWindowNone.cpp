@@ -4,4 +4,6 @@ namespace melvaro::controlbar {
 
 void KeepOffTaskbar(WId, bool) {}
 
+void KeepPlaceAndAbove(QWidget&) {}
+
 } // namespace melvaro::controlbar

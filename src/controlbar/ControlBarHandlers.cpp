@@ -32,6 +32,9 @@ void place(Runtime& rt) {
     rt.SetProperty(kBar, kBar, prop::Window::TopMost, true);
     KeepOffTaskbar(rt.GetNativeHandle(kBar, kBar),
                    rt.GetProperty(kBar, kBar, prop::Common::Visible).toBool());
+    if (QWidget* bar = rt.Window(kBar)) {
+        KeepPlaceAndAbove(*bar);
+    }
 }
 
 // The order of the writes is the one the bar has always used; unlocking

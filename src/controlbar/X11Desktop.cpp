@@ -3,6 +3,8 @@
 #include "controlbar/BarWindow.h"
 
 #include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -148,6 +150,20 @@ void KeepOffTaskbar(WId window, bool shown) {
                             std::uint32_t(atoms.size()), atoms.data());
     }
     xcb_flush(c);
+}
+
+void KeepPlaceAndAbove(QWidget& bar) {
+    // sway names its IPC socket in the environment of every client it starts.
+    if (QGuiApplication::platformName() != QStringLiteral("xcb") ||
+        qEnvironmentVariableIsEmpty("SWAYSOCK")) {
+        return;
+    }
+    const Qt::WindowFlags flags = bar.windowFlags() | Qt::BypassWindowManagerHint;
+    // In place, as for always on top: setWindowFlags would unmap the window.
+    bar.overrideWindowFlags(flags);
+    if (QWindow* native = bar.windowHandle()) {
+        native->setFlags(flags);
+    }
 }
 
 } // namespace melvaro::controlbar

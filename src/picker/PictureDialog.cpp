@@ -4,6 +4,7 @@
 #include "picker/PreviewForm.h"
 #include "picker/PreviewPicture.h"
 #include "picker/PreviewTexts.h"
+#include "runtime/ChineseFileDialog.h"
 #include "runtime/PropertyIndex.h"
 #include "shared/NestedLoop.h"
 #include "shared/RegularFile.h"
@@ -337,6 +338,7 @@ QString PickPictureFile(Runtime& runtime) {
     dialog.setObjectName(QStringLiteral("图片对话框"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setOption(QFileDialog::HideNameFilterDetails);
+    MakeFileDialogChinese(dialog);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setSizeGripEnabled(true);

@@ -172,14 +172,14 @@ QObject* buildTray(const ControlDef& def, ControlContext& c) {
             } else if (reason == QSystemTrayIcon::DoubleClick) {
                 rt->Dispatch(win, name, event::DoubleClick);
             } else if (reason == QSystemTrayIcon::Context) {
-                // A host that shows the shared menu itself never asks for
-                // this; one that does (swaybar) gets the program's popup.
+                // Only an XEmbed icon clicks here (TrayControl): the
+                // program's own popup.
                 rt->Dispatch(win, name, event::RightClick);
             }
         },
         Qt::QueuedConnection);
     if ((def.initial & init::Hidden) == 0) {
-        tray->show();
+        tray->writeProperty(prop::Tray::Shown, true);
     }
     return tray;
 }

@@ -2,34 +2,15 @@
 
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinStyle.h"
-#include "shared/StatusWatcher.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
-#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QShowEvent>
-#include <QTimer>
 #include <QWindow>
-#include <algorithm>
 
 namespace melvaro {
-
-namespace {
-
-// The watcher is asked every 200 ms for up to 10 s until it answers.
-constexpr int kWatcherTries = 50;
-constexpr int kWatcherRetryMs = 200;
-
-} // namespace
 
 WindowHost::WindowHost(const QString& name) : QWidget(nullptr) {
     setObjectName(name);
@@ -115,15 +96,23 @@ std::optional<QVariant> BrowserControl::readProperty(int index) const {
 }
 
 TrayControl::TrayControl(const QString& toolTip, const ByteSet* icon, QObject* parent)
-    : QSystemTrayIcon(parent) {
+    : QSystemTrayIcon(parent), qtItemMenu_(std::make_unique<QMenu>()) {
     setToolTip(toolTip);
     if (icon != nullptr) {
         setIcon(QIcon(skin::pixmapFrom(*icon)));
     }
+    // Qt makes a platform menu for an icon that it shows through a
+    // StatusNotifierItem of its own (Qt 6.4 asks once, at the process's
+    // first icon, whether a host runs; from 6.8 on each icon asks whether a
+    // watcher runs), and none for an XEmbed icon.
+    setContextMenu(qtItemMenu_.get());
+    if (qtItemMenu_->platformMenu() == nullptr) {
+        setContextMenu(nullptr);
+        qtItemMenu_.reset();
+    }
 }
 
 TrayControl::~TrayControl() {
-    // Taken off the bus while the menu it exports still exists.
     setVisible(false);
 }
 
@@ -136,7 +125,13 @@ bool TrayControl::writeProperty(int index, const QVariant& value) {
         // Qt itself adds the icon again when the tray host restarts, or when
         // a tray starts after the icon was shown; taking a shown icon down
         // and up again would only make it flicker and move.
-        setVisible(value.toBool());
+        if (!throughOwnItem()) {
+            setVisible(value.toBool());
+        }
+        if (shown_ != value.toBool()) {
+            shown_ = value.toBool();
+            emit shownChanged();
+        }
         return true;
     default:
         return false;
@@ -148,98 +143,10 @@ std::optional<QVariant> TrayControl::readProperty(int index) const {
     case prop::Tray::ToolTip:
         return toolTip();
     case prop::Tray::Shown:
-        return isVisible();
+        return shown_;
     default:
         return std::nullopt;
     }
-}
-
-void TrayControl::shareMenu(const MenuControl* menu,
-                            std::function<void(const QString& item)> chosen) {
-    if (shared_ != nullptr) {
-        return;
-    }
-    chosen_ = std::move(chosen);
-    shared_ = std::make_unique<QMenu>();
-    for (MenuItemControl* item : menu->items) {
-        if (item->caption == QStringLiteral("-")) {
-            shared_->addSeparator()->setVisible(!item->hidden);
-            continue;
-        }
-        QAction* action = shared_->addAction(item->caption);
-        const auto update = [action, item] {
-            action->setText(item->caption);
-            action->setEnabled(!item->disabled);
-            action->setVisible(!item->hidden);
-        };
-        update();
-        connect(item, &MenuItemControl::changed, action, update);
-        // The host's call that chose the item returns first: an item's
-        // action may run a modal loop (a message box).
-        connect(
-            action, &QAction::triggered, this,
-            [this, name = item->objectName()] {
-                if (chosen_) {
-                    chosen_(name);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    // Qt shows the icon through a StatusNotifierItem of its own when the
-    // desktop had one as the icon was made (Qt 6.4 asks once, at the
-    // process's first icon, whether a host runs; from 6.8 on each icon asks
-    // whether a watcher runs), and through XEmbed otherwise, for the icon's
-    // life. The item hands a menu set here
-    // to the host over DBusMenu, as a platform menu that follows the actions
-    // as they change. An XEmbed icon makes no platform menu, and would pop a
-    // menu set here up by itself instead of the program's own popup.
-    setContextMenu(shared_.get());
-    if (shared_->platformMenu() == nullptr) {
-        setContextMenu(nullptr);
-        shared_.reset();
-        return;
-    }
-    auto* watch = new QDBusServiceWatcher(kStatusWatcherService, QDBusConnection::sessionBus(),
-                                          QDBusServiceWatcher::WatchForRegistration, this);
-    connect(watch, &QDBusServiceWatcher::serviceRegistered, this,
-            [this] { watcherStarted(kWatcherTries); });
-}
-
-// A watcher that comes back (restarted, or a new session's) is told of the
-// item by Qt as soon as it takes its bus name; a watcher that serves its
-// object only after taking the name answers that call with UnknownObject,
-// and the item stays unknown to it. Once the watcher answers, an item it
-// does not list is shown again, which registers it anew.
-void TrayControl::watcherStarted(int triesLeft) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kStatusWatcherService, kStatusWatcherPath,
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kStatusWatcherService << QStringLiteral("RegisteredStatusNotifierItems");
-    auto* call = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(get), this);
-    connect(call, &QDBusPendingCallWatcher::finished, this, [this, call, triesLeft] {
-        call->deleteLater();
-        const QDBusPendingReply<QDBusVariant> reply = *call;
-        if (reply.isError()) {
-            if (triesLeft > 0) {
-                QTimer::singleShot(kWatcherRetryMs, this,
-                                   [this, triesLeft] { watcherStarted(triesLeft - 1); });
-            }
-            return;
-        }
-        if (!isVisible()) {
-            return;
-        }
-        const QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        const QStringList items = reply.value().variant().toStringList();
-        const bool listed = std::any_of(items.begin(), items.end(), [bus](const QString& item) {
-            return bus->servicePid(item.section(QLatin1Char('/'), 0, 0)).value() ==
-                   QCoreApplication::applicationPid();
-        });
-        if (!listed) {
-            setVisible(false);
-            setVisible(true);
-        }
-    });
 }
 
 DialogControl::DialogControl(const QString& f, QObject* parent) : QObject(parent), filter(f) {}

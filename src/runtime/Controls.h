@@ -61,11 +61,12 @@ public:
     std::optional<QVariant> readProperty(int index) const override;
 };
 
-class MenuControl;
-
-// The notification area icon. Where the tray draws the icon's menu itself
-// (a StatusNotifierItem host, over D-Bus), the menu given to shareMenu is
-// handed to it.
+// The notification area icon. Where Qt would show it through a
+// StatusNotifierItem of its own (a host ran as the icon was made; from Qt
+// 6.8 on, a watcher), Qt's icon stays hidden and the program's own item
+// (tray/StatusItem) shows it: Qt's item drops what a host says with its
+// calls, such as the place of the click that asks for the menu. Elsewhere
+// Qt shows it through an XEmbed tray.
 class TrayControl : public QSystemTrayIcon, public PropertyTarget {
     Q_OBJECT
 public:
@@ -74,19 +75,19 @@ public:
     bool writeProperty(int index, const QVariant& value) override;
     std::optional<QVariant> readProperty(int index) const override;
 
-    // The host shows the menu's items, their captions and disabled and hidden
-    // flags kept as they change; `chosen` gets the name of an item chosen
-    // there once the host's call has returned. Does nothing where the tray
-    // asks the program to open its own popup (an XEmbed tray). Once.
-    void shareMenu(const MenuControl* menu, std::function<void(const QString& item)> chosen);
-    // The tray shows the shared menu itself.
-    bool menuShared() const { return shared_ != nullptr; }
+    // Whether the icon is to be shown (its property), whoever shows it.
+    bool shown() const { return shown_; }
+    // The program's own item alone shows the icon, never Qt's.
+    bool throughOwnItem() const { return qtItemMenu_ != nullptr; }
+
+signals:
+    void shownChanged();
 
 private:
-    void watcherStarted(int triesLeft);
-
-    std::function<void(const QString&)> chosen_;
-    std::unique_ptr<QMenu> shared_;
+    // The menu of Qt's StatusNotifierItem, which is never shown: kept so
+    // that Qt's item never holds a menu that has gone.
+    std::unique_ptr<QMenu> qtItemMenu_;
+    bool shown_ = false;
 };
 
 class DialogControl : public QObject, public PropertyTarget {

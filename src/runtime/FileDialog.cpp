@@ -1,3 +1,4 @@
+#include "runtime/ChineseFileDialog.h"
 #include "runtime/Controls.h"
 #include "runtime/Runtime.h"
 #include "shared/NestedLoop.h"
@@ -49,6 +50,7 @@ bool Runtime::OpenCommonDialog(const QString& window, const QString& dialog) {
         fileDialog.setFileMode(QFileDialog::ExistingFile);
         fileDialog.setOption(QFileDialog::HideNameFilterDetails);
         fileDialog.setOption(QFileDialog::DontUseNativeDialog);
+        MakeFileDialogChinese(fileDialog);
         fileDialog.setNameFilters(request.nameFilters);
         if (!request.nameFilters.isEmpty()) {
             fileDialog.selectNameFilter(request.nameFilters.first());

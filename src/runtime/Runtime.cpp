@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QMenu>
+#include <QWindow>
 #include <cstdlib>
 #include <utility>
 
@@ -182,7 +183,7 @@ void Runtime::PlaceWindow(const QString& window, std::optional<int> left, std::o
     w->host->move(wanted.topLeft());
 }
 
-void Runtime::PopupMenu(const QString& window, const QString& menuName) {
+void Runtime::PopupMenu(const QString& window, const QString& menuName, std::optional<QPoint> at) {
     Loaded* w = loaded(window);
     if (w == nullptr) {
         Fatal(kWindowNotLoaded);
@@ -209,7 +210,13 @@ void Runtime::PopupMenu(const QString& window, const QString& menuName) {
     }
     w->host->raise();
     w->host->activateWindow();
-    const QPoint cursor = QCursor::pos();
+    // Hung from the window: on Wayland a popup with no window to hang from
+    // (none of the program's has the focus) becomes a window of its own.
+    menu.winId();
+    if (QWindow* popup = menu.windowHandle()) {
+        popup->setTransientParent(w->host->windowHandle());
+    }
+    const QPoint cursor = at.value_or(QCursor::pos());
     const QSize size = menu.sizeHint();
     QAction* chosen = nullptr;
     {

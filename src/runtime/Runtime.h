@@ -115,7 +115,8 @@ public:
     void PlaceWindow(const QString& window, std::optional<int> left, std::optional<int> top,
                      std::optional<int> width = std::nullopt,
                      std::optional<int> height = std::nullopt);
-    void PopupMenu(const QString& window, const QString& menu);
+    // At the pointer, or at `at` (a screen place that stands for it).
+    void PopupMenu(const QString& window, const QString& menu, std::optional<QPoint> at = {});
     int ShowMessageBox(const QString& text, int buttons = box::Ok, const QString& title = {});
     // A box that does not block: the window stays usable while it is open,
     // and done gets the answer when it closes. Returns the box, which
@@ -170,7 +171,6 @@ private:
     void createWindow(const FormDef& form);
     void buildControls(Loaded& w);
     static void buildMenus(Loaded& w);
-    void shareTrayMenus(Loaded& w);
     void watchHost(WindowHost* host, const QString& window);
     bool applyPendingWrites(const QString& window, bool visible);
     void onHostClosed(const QString& window);

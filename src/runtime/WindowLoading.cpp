@@ -22,13 +22,18 @@ void Runtime::LoadStartWindow(const QString& window) {
     if (!limitsTold && !WindowSystemReportsMinimize()) {
         limitsTold = true;
         // Said once, on the standard error: on native Wayland the compositor
-        // keeps what X11 lets the program decide.
+        // keeps what X11 lets the program decide. The way back to those is
+        // Xwayland, where the session has one (its DISPLAY).
+        const QString way =
+            qEnvironmentVariableIsEmpty("DISPLAY")
+                ? QStringLiteral("本会话没有 Xwayland（未设 DISPLAY），这些功能无法使用。")
+                : QStringLiteral("不设 QT_QPA_PLATFORM 时程序经 Xwayland 运行，以上功能均可用。");
         std::fprintf(
             stderr, "%s\n",
-            QStringLiteral("Melvaro音乐：在原生 Wayland 会话中，窗口位置（控制台置于屏幕顶部中央、"
-                           "窗口居中）、窗口置顶和窗口透明度由合成器决定，本程序无法设置；"
-                           "最小化时若有托盘则隐藏到托盘。不设 QT_QPA_PLATFORM 时程序经 "
-                           "Xwayland 运行，以上功能均可用。")
+            (QStringLiteral("Melvaro音乐：在原生 Wayland 会话中，窗口位置（控制台置于屏幕顶部中央、"
+                            "窗口居中）、窗口置顶和窗口透明度由合成器决定，本程序无法设置；"
+                            "最小化时若有托盘则隐藏到托盘。") +
+             way)
                 .toLocal8Bit()
                 .constData());
     }
@@ -102,7 +107,6 @@ void Runtime::createWindow(const FormDef& form) {
     w->host = host;
     buildControls(*w);
     buildMenus(*w);
-    shareTrayMenus(*w);
     if (form.centred) {
         centreOnScreen(host, form.size);
     }
@@ -170,23 +174,6 @@ void Runtime::buildMenus(Loaded& w) {
             if (item.caption != QStringLiteral("-")) {
                 w.controls[item.caption] = control;
             }
-        }
-    }
-}
-
-void Runtime::shareTrayMenus(Loaded& w) {
-    for (const ControlDef& def : w.form->controls) {
-        if (def.kind != ControlKind::Tray || def.extra.isEmpty()) {
-            continue;
-        }
-        auto* tray = qobject_cast<TrayControl*>(w.controls[def.name].data());
-        auto* menu = qobject_cast<MenuControl*>(w.controls[def.extra].data());
-        if (tray != nullptr && menu != nullptr) {
-            tray->shareMenu(menu, [this, name = w.form->name](const QString& item) {
-                if (IsLoaded(name)) {
-                    Dispatch(name, item, event::Click);
-                }
-            });
         }
     }
 }

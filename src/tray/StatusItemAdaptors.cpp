@@ -29,8 +29,8 @@ void ItemAdaptor::Activate(int, int) {
     item_->activate();
 }
 
-void ItemAdaptor::ContextMenu(int, int) {
-    item_->contextMenu();
+void ItemAdaptor::ContextMenu(int x, int y) {
+    item_->contextMenu({x, y});
 }
 
 // --------------------------------------------------------------- the menu

@@ -75,7 +75,7 @@ xcb_connection_t* x11Connection() {
 
 // --------------------------------------------------------------- the export
 
-StatusItem::StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusItemActions actions)
+StatusItem::StatusItem(TrayControl* icon, const MenuControl* menu, StatusItemActions actions)
     : QObject(icon), icon_(icon), menu_(menu), actions_(std::move(actions)),
       busName_(QStringLiteral("org.kde.StatusNotifierItem-%1-%2")
                    .arg(QCoreApplication::applicationPid())
@@ -84,6 +84,7 @@ StatusItem::StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusIte
     reconsider_.setSingleShot(true);
     reconsider_.setInterval(0);
     connect(&reconsider_, &QTimer::timeout, this, &StatusItem::reconsider);
+    connect(icon_, &TrayControl::shownChanged, this, &StatusItem::reconsiderSoon);
     for (std::size_t i = 0; i < menu_->items.size(); ++i) {
         connect(menu_->items[i], &MenuItemControl::changed, this,
                 [this, i] { menuItemChanged(i); });
@@ -169,9 +170,10 @@ void StatusItem::queue(std::function<void()> action) {
     }
 }
 
-// One icon at a time: ours only while Qt's has no XEmbed tray to be in.
+// One icon at a time: ours wherever Qt's is not in an XEmbed tray.
 void StatusItem::reconsider() {
-    const bool wanted = icon_->isVisible() && watcherPresent_ && !XEmbedTrayRuns();
+    const bool wanted =
+        icon_->shown() && watcherPresent_ && (icon_->throughOwnItem() || !XEmbedTrayRuns());
     if (wanted && !exported_) {
         exportItem();
     } else if (!wanted && exported_) {
@@ -323,21 +325,21 @@ bool StatusItem::nativeEventFilter(const QByteArray& eventType, void* message, q
 
 namespace {
 
-StatusItem* itemOf(const QSystemTrayIcon* icon) {
+StatusItem* itemOf(const TrayControl* icon) {
     return icon != nullptr ? icon->findChild<StatusItem*>(QString(), Qt::FindDirectChildrenOnly)
                            : nullptr;
 }
 
 } // namespace
 
-void OfferToLateHosts(QSystemTrayIcon* icon, const MenuControl* menu, StatusItemActions actions) {
+void OfferToLateHosts(TrayControl* icon, const MenuControl* menu, StatusItemActions actions) {
     if (icon == nullptr || menu == nullptr || itemOf(icon) != nullptr) {
         return;
     }
     new StatusItem(icon, menu, std::move(actions));
 }
 
-bool ShownByLateHost(const QSystemTrayIcon* icon) {
+bool ShownByLateHost(const TrayControl* icon) {
     const StatusItem* item = itemOf(icon);
     return item != nullptr && item->shown();
 }

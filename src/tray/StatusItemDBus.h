@@ -3,6 +3,7 @@
 // Internal to the tray target: the program's own StatusNotifierItem, not for
 // other layers.
 
+#include "runtime/Controls.h"
 #include "shared/StatusMenu.h"
 #include "tray/StatusItem.h"
 #include "tray/StatusItemWire.h"
@@ -12,7 +13,6 @@
 #include <QLatin1Char>
 #include <QObject>
 #include <QString>
-#include <QSystemTrayIcon>
 #include <QTimer>
 #include <cstddef>
 #include <functional>
@@ -23,12 +23,13 @@ namespace melvaro::tray {
 
 class MenuAdaptor;
 
-// The item OfferToLateHosts makes, as the icon's child: exports itself while a
-// watcher runs and no XEmbed tray does, and follows whether a host shows it.
+// The item OfferToLateHosts makes, as the icon's child: exports itself while
+// the icon is to be shown and a watcher runs (and, where Qt shows the icon
+// through XEmbed, no XEmbed tray does), and follows whether a host shows it.
 class StatusItem : public QObject, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
-    StatusItem(QSystemTrayIcon* icon, const MenuControl* menu, StatusItemActions actions);
+    StatusItem(TrayControl* icon, const MenuControl* menu, StatusItemActions actions);
     ~StatusItem() override;
 
     bool shown() const { return exported_ && registered_ && hostPresent_; }
@@ -40,7 +41,11 @@ public:
 
     // From the host's calls: queued, never run inside them.
     void activate() const { queue(actions_.activate); }
-    void contextMenu() const { queue(actions_.contextMenu); }
+    void contextMenu(QPoint at) const {
+        if (actions_.contextMenu) {
+            queue([show = actions_.contextMenu, at] { show(at); });
+        }
+    }
     // False for an id that names no item.
     bool clicked(int id) const;
 
@@ -72,7 +77,7 @@ private:
     void menuItemChanged(std::size_t index);
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
-    QSystemTrayIcon* icon_;
+    TrayControl* icon_;
     const MenuControl* menu_;
     StatusItemActions actions_;
     sni::IconPixmaps pixmaps_;

@@ -2,9 +2,9 @@
 
 namespace melvaro::tray {
 
-void OfferToLateHosts(QSystemTrayIcon*, const MenuControl*, StatusItemActions) {}
+void OfferToLateHosts(TrayControl*, const MenuControl*, StatusItemActions) {}
 
-bool ShownByLateHost(const QSystemTrayIcon*) {
+bool ShownByLateHost(const TrayControl*) {
     return false;
 }
 

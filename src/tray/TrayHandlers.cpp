@@ -8,7 +8,6 @@
 #include "tray/WindowHints.h"
 
 #include <QGuiApplication>
-#include <QSystemTrayIcon>
 #include <QWindow>
 
 namespace melvaro::tray {
@@ -58,36 +57,37 @@ EventResult done() {
     return std::nullopt;
 }
 
-QSystemTrayIcon* trayIcon(const Runtime& rt) {
-    return qobject_cast<QSystemTrayIcon*>(rt.Control(kMainWindow, shell::mw::Tray));
+TrayControl* trayIcon(const Runtime& rt) {
+    return qobject_cast<TrayControl*>(rt.Control(kMainWindow, shell::mw::Tray));
 }
 
-// A StatusNotifierItem host that starts after the program gets the icon and
-// its menu; what it asks for runs as the same click on Qt's icon would.
+// The program's StatusNotifierItem (see OfferToLateHosts); what a host asks
+// of it runs as the same click on Qt's icon would.
 void offerToLateHosts(Runtime& runtime) {
-    auto* icon = qobject_cast<TrayControl*>(trayIcon(runtime));
+    TrayControl* icon = trayIcon(runtime);
     auto* menu = qobject_cast<MenuControl*>(runtime.Control(kMainWindow, shell::mw::TrayMenu));
-    if (icon == nullptr || menu == nullptr || icon->menuShared()) {
-        return; // Qt's own item hands the menu to the host
+    if (icon == nullptr || menu == nullptr) {
+        return;
     }
     Runtime* rt = &runtime;
-    const auto dispatch = [rt](const QString& control, int event) {
+    const auto dispatch = [rt](const QString& control, int event, QPoint at = {}) {
         if (rt->IsLoaded(kMainWindow)) {
-            rt->Dispatch(kMainWindow, control, event);
+            EventArgs args;
+            args.position = at;
+            rt->Dispatch(kMainWindow, control, event, args);
         }
     };
     OfferToLateHosts(icon, menu,
                      {[dispatch] { dispatch(shell::mw::Tray, event::Click); },
-                      [dispatch] { dispatch(shell::mw::Tray, event::RightClick); },
+                      [dispatch](QPoint at) { dispatch(shell::mw::Tray, event::RightClick, at); },
                       [dispatch](const QString& item) { dispatch(item, event::Click); }});
 }
 
 // Whether the icon is shown somewhere, so the window may hide to it.
 bool iconShown(const Runtime& rt) {
-    const auto* icon = qobject_cast<TrayControl*>(trayIcon(rt));
-    if (icon != nullptr && icon->menuShared()) {
-        // Qt's own StatusNotifierItem: Qt follows its watcher.
-        return QSystemTrayIcon::isSystemTrayAvailable();
+    const TrayControl* icon = trayIcon(rt);
+    if (icon != nullptr && icon->throughOwnItem()) {
+        return ShownByLateHost(icon);
     }
     // An icon made the XEmbed way, in an XEmbed tray or through the item
     // offered to a host that started later.
@@ -117,18 +117,26 @@ void RegisterHandlers(Runtime& runtime, TrayAvailable trayAvailable) {
              return done();
          }});
     runtime.RegisterHandler(
-        {kMainWindow, shell::mw::Tray, event::RightClick, [](Runtime& rt, const EventArgs&) {
-             // On native Wayland a menu hangs from a shown window; opened with
-             // the window in the tray it would become a window of its own.
-             if (!WindowSystemReportsMinimize() && !rt.Window(kMainWindow)->isVisible()) {
+        {kMainWindow, shell::mw::Tray, event::RightClick, [](Runtime& rt, const EventArgs& args) {
+             // On native Wayland a menu hangs from a shown window and follows
+             // input the program got (Qt needs its serial); opened with the
+             // window in the tray, or before any pointer event, it would
+             // become a window of its own.
+             if (!WindowSystemReportsMinimize() &&
+                 (!rt.Window(kMainWindow)->isVisible() || !PointerEventSeen())) {
                  return done();
              }
              // A host may ask for the menu before the pointer was ever over
              // one of the program's windows; the menu opens once Qt knows
-             // where the pointer is.
-             MakePointerKnown(rt.Window(kMainWindow), [&rt] {
+             // where the pointer is, at the place the host says its click
+             // was: on Xwayland the pointer over a Wayland bar is not known
+             // to the X server, which still has the last place it saw it
+             // over an X window.
+             const std::optional<QPoint> at =
+                 args.position.isNull() ? std::nullopt : std::optional<QPoint>(args.position);
+             MakePointerKnown(rt.Window(kMainWindow), [&rt, at] {
                  if (rt.IsLoaded(kMainWindow) && !NestedLoop::Ending()) {
-                     rt.PopupMenu(kMainWindow, shell::mw::TrayMenu);
+                     rt.PopupMenu(kMainWindow, shell::mw::TrayMenu, at);
                  }
              });
              return done();

@@ -41,5 +41,8 @@ void FollowPointerEvents();
 // waits in a loop of its own. A later request replaces one still waiting;
 // nothing is called once context has gone.
 void MakePointerKnown(QObject* context, std::function<void()> then);
+// Whether a pointer event has reached a window of the program since
+// FollowPointerEvents. True where the platform has no such events to follow.
+bool PointerEventSeen();
 
 } // namespace melvaro::tray

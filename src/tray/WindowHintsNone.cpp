@@ -16,4 +16,8 @@ void MakePointerKnown(QObject* /*context*/, std::function<void()> then) {
     then();
 }
 
+bool PointerEventSeen() {
+    return true;
+}
+
 } // namespace melvaro::tray

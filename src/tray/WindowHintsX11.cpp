@@ -280,6 +280,11 @@ void MakePointerKnown(QObject* context, std::function<void()> then) {
     tellPointer(c, told->probe());
 }
 
+bool PointerEventSeen() {
+    const PointerWatch* watch = pointerWatch();
+    return watch == nullptr || watch->seen();
+}
+
 void ShowNextInNormalState(WId window) {
     xcb_connection_t* c = qtConnection();
     if (c == nullptr || window == 0) {

@@ -13,14 +13,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <optional>
 
 using melvaro::test::endProcess;
@@ -49,6 +52,7 @@ struct View {
     bool visible = false;
     qint64 pid = 0;
     QRect rect;
+    bool focused = false;
 };
 
 void collect(const QJsonObject& node, bool floating, QList<View>& views, QRect& output) {
@@ -65,7 +69,8 @@ void collect(const QJsonObject& node, bool floating, QList<View>& views, QRect& 
         views.append({node.value(QStringLiteral("name")).toString(),
                       node.value(QStringLiteral("shell")).toString(), floating,
                       node.value(QStringLiteral("visible")).toBool(),
-                      node.value(QStringLiteral("pid")).toInteger(), rect});
+                      node.value(QStringLiteral("pid")).toInteger(), rect,
+                      node.value(QStringLiteral("focused")).toBool()});
     }
     for (const QJsonValue child : node.value(QStringLiteral("nodes")).toArray()) {
         collect(child.toObject(), false, views, output);
@@ -165,11 +170,15 @@ private:
 // The program, with a home and profile of its own.
 class Program {
 public:
-    explicit Program(bool nativeWayland) {
+    // withoutXwayland: a session that has no Xwayland (no DISPLAY).
+    explicit Program(bool nativeWayland, bool withoutXwayland = false) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (nativeWayland) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+        }
+        if (withoutXwayland) {
+            env.remove(QStringLiteral("DISPLAY"));
         }
         const QString root = home_.path();
         env.insert(QStringLiteral("HOME"), root);
@@ -274,6 +283,72 @@ bool screenshot(const QString& name) {
     return taken;
 }
 
+// Where Xwayland has a window of that title: its top left corner, from the
+// X server itself (a window that bypasses the window manager is not in
+// sway's tree).
+std::optional<QPoint> x11Position(const QString& title) {
+    const melvaro::test::ProcessResult r =
+        runProcess(QStringLiteral("xwininfo"), {QStringLiteral("-name"), title});
+    if (!r.succeeded()) {
+        return std::nullopt;
+    }
+    std::optional<int> x;
+    std::optional<int> y;
+    for (const QByteArray& line : r.output.split('\n')) {
+        const QByteArray t = line.trimmed();
+        if (t.startsWith("Absolute upper-left X:")) {
+            x = t.mid(t.indexOf(':') + 1).trimmed().toInt();
+        } else if (t.startsWith("Absolute upper-left Y:")) {
+            y = t.mid(t.indexOf(':') + 1).trimmed().toInt();
+        } else if (t.startsWith("Map State:") && !t.contains("IsViewable")) {
+            return std::nullopt;
+        }
+    }
+    return x && y ? std::optional<QPoint>(QPoint(*x, *y)) : std::nullopt;
+}
+
+// The program's visible X windows other than the main window, as the X
+// server has them (a popup bypasses the window manager).
+QList<QRect> x11Popups(qint64 pid) {
+    QList<QRect> found;
+    const melvaro::test::ProcessResult ids = runProcess(
+        QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                    QStringLiteral("--pid"), QString::number(pid)});
+    for (const QByteArray& id : ids.output.split('\n')) {
+        if (id.trimmed().isEmpty()) {
+            continue;
+        }
+        const melvaro::test::ProcessResult r = runProcess(
+            QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::fromLatin1(id.trimmed())});
+        QMap<QByteArray, int> values;
+        for (const QByteArray& line : r.output.split('\n')) {
+            const QByteArray t = line.trimmed();
+            for (const char* key :
+                 {"Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"}) {
+                if (t.startsWith(QByteArray(QByteArray(key) + ':'))) {
+                    values[key] = t.mid(t.indexOf(':') + 1).trimmed().toInt();
+                }
+            }
+        }
+        const QRect rect(values.value("Absolute upper-left X"),
+                         values.value("Absolute upper-left Y"), values.value("Width"),
+                         values.value("Height"));
+        if (r.succeeded() && rect.isValid() && rect.size() != kMainSize) {
+            found << rect;
+        }
+    }
+    return found;
+}
+
+// What the compositor shows in that part of the output.
+QImage grabOutput(const QRect& area) {
+    const QString path = QDir::temp().filePath(QStringLiteral("melvaro-wayland-grab.png"));
+    const bool taken = runProcess(QStringLiteral("grim"), {path}).succeeded();
+    const QImage image = taken ? QImage(path).copy(area) : QImage();
+    QFile::remove(path);
+    return image;
+}
+
 // No window of the program covers the whole output: every one floats with a
 // size of its own.
 QString fullScreenWindows(qint64 pid) {
@@ -326,6 +401,142 @@ private slots:
         QVERIFY(screenshot(QStringLiteral("wayland-session-xwayland.png")));
         QVERIFY(melvaro.end());
         QVERIFY2(!melvaro.errors().contains(kNativeNotice), melvaro.errors().constData());
+    }
+
+    void trayMenuAtTheIconOnXwayland_data() {
+        QTest::addColumn<bool>("trayFirst");
+        QTest::newRow("swaybar before the program") << true;
+        QTest::newRow("swaybar after the program") << false;
+    }
+
+    // swaybar's tray asks the item for its menu with the icon's place (a
+    // right click on the icon calls ContextMenu, and so does this test, over
+    // D-Bus): on Xwayland the popup hangs from that place, not from where the
+    // pointer was last seen over an X window.
+    void trayMenuAtTheIconOnXwayland() {
+        QFETCH(bool, trayFirst);
+        Tray tray;
+        if (trayFirst) {
+            QVERIFY(tray.start());
+        }
+        Program melvaro(false);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        if (!trayFirst) {
+            QVERIFY(tray.start());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!Tray::items().isEmpty(), kWaitMs);
+        const QString item = Tray::items().constFirst().section(QLatin1Char('/'), 0, 0);
+        const QPoint icon = Tray::icon(readTree().output);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+        call << icon.x() << icon.y();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        QList<QRect> popups;
+        QTRY_VERIFY_WITH_TIMEOUT((popups = x11Popups(melvaro.pid())).size() == 1, kWaitMs);
+        QVERIFY(screenshot(trayFirst ? QStringLiteral("wayland-session-tray-menu.png")
+                                     : QStringLiteral("wayland-session-tray-menu-later.png")));
+        QCOMPARE(popups.constFirst().topRight(), icon - QPoint(6, 5));
+        QVERIFY(melvaro.end());
+    }
+
+    // On sway's Xwayland, which centres every X11 window and raises the one
+    // clicked: the control bar opens at the middle of the output's top
+    // edge, and a click into the main window, which it overlaps, leaves it
+    // above.
+    // Forced native, swaybar asks for the menu while the main window is shown
+    // and before the program had any pointer input: no popup can hang from
+    // the window then, and no menu becomes a window of its own.
+    void nativeTrayMenuNeverAWindow() {
+        Tray tray;
+        QVERIFY(tray.start());
+        Program melvaro(true);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!Tray::items().isEmpty(), kWaitMs);
+        const QString item = Tray::items().constFirst().section(QLatin1Char('/'), 0, 0);
+        const QPoint icon = Tray::icon(readTree().output);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("ContextMenu"));
+        call << icon.x() << icon.y();
+        QCOMPARE(QDBusConnection::sessionBus().call(call).type(), QDBusMessage::ReplyMessage);
+        // The program has handled the request once it answers a click made
+        // after it: the control bar opens.
+        QVERIFY(pointer_.clickIn(kMainTitle, kControlBarButton));
+        QVERIFY(waitForView(QStringLiteral("Melvaro Music TaskBar")).has_value());
+        QStringList windows;
+        for (const View& v : readTree().views) {
+            if (v.pid == melvaro.pid()) {
+                windows << v.title;
+            }
+        }
+        windows.sort();
+        QCOMPARE(windows, (QStringList{QStringLiteral("Melvaro Music TaskBar"), kMainTitle}));
+        QVERIFY(melvaro.end());
+    }
+
+    void controlBarOnXwayland() {
+        Program melvaro(false);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QTRY_VERIFY_WITH_TIMEOUT(hasRenderer(melvaro.pid()), kWaitMs);
+        QVERIFY(pointer_.clickIn(kMainTitle, kControlBarButton));
+        const QString bar = QStringLiteral("Melvaro Music TaskBar");
+        std::optional<QPoint> at;
+        QTRY_VERIFY_WITH_TIMEOUT((at = x11Position(bar)).has_value(), kWaitMs);
+        const Tree tree = readTree();
+        QCOMPARE(*at, QPoint(tree.output.left() + tree.output.width() / 2, tree.output.top()));
+        const std::optional<View> main = tree.find(kMainTitle);
+        QVERIFY(main.has_value());
+        // Below the bar's controls, where the bar covers the main window,
+        // and right of the pointer left on the console button (the grabs
+        // show the pointer).
+        const int pointerX = main->rect.left() + kControlBarButton.x();
+        QRect overlap = QRect(*at + QPoint(10, 100), QSize(360, 45)).intersected(main->rect);
+        overlap.setLeft(std::max(overlap.left(), pointerX + 40));
+        QVERIFY2(overlap.height() > 20 && overlap.width() > 100,
+                 "the bar does not overlap the main window");
+        // Once the bar is drawn: two grabs in a row alike.
+        QImage before;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const QImage last = before;
+                before = grabOutput(overlap);
+                return !before.isNull() && before == last;
+            }(),
+            kWaitMs);
+        QVERIFY(pointer_.clickIn(kMainTitle, QPoint(100, 400)));
+        // The click was handled once sway has the main window focused.
+        QTRY_VERIFY_WITH_TIMEOUT(readTree().find(kMainTitle).value_or(View()).focused, kWaitMs);
+        QVERIFY(screenshot(QStringLiteral("wayland-session-control-bar.png")));
+        const QImage after = grabOutput(overlap);
+        if (after != before) {
+            before.save(qEnvironmentVariable("MELVARO_SCREENSHOT_DIR") +
+                        QStringLiteral("/bar-before.png"));
+            after.save(qEnvironmentVariable("MELVARO_SCREENSHOT_DIR") +
+                       QStringLiteral("/bar-after.png"));
+        }
+        QVERIFY2(after == before, "the main window came over the bar");
+        QCOMPARE(x11Position(bar), at);
+        QVERIFY(melvaro.end());
+    }
+
+    // Native Wayland in a session without Xwayland: the notice does not
+    // send the user to an Xwayland that is not there.
+    void noticeWithoutXwayland() {
+        Program melvaro(true, true);
+        QVERIFY(melvaro.start());
+        QVERIFY2(waitForView(kMainTitle).has_value(), "the main window did not appear");
+        QVERIFY(melvaro.end());
+        const QByteArray errors = melvaro.errors();
+        QCOMPARE(errors.count(kNativeNotice), 1);
+        QVERIFY2(!errors.contains(QStringLiteral("经 Xwayland 运行").toUtf8()), errors.constData());
+        QVERIFY2(errors.contains(QStringLiteral("没有 Xwayland").toUtf8()), errors.constData());
     }
 
     void nativeMinimize_data() {
@@ -386,6 +597,7 @@ private slots:
         QVERIFY2(melvaro.end(), "the program did not end in order");
         const QByteArray errors = melvaro.errors();
         QCOMPARE(errors.count(kNativeNotice), 1);
+        QVERIFY(errors.contains(QStringLiteral("经 Xwayland 运行").toUtf8()));
         // What the compositor decides instead of the program.
         for (const QString& feature :
              {QStringLiteral("窗口位置"), QStringLiteral("窗口置顶"), QStringLiteral("透明度")}) {

@@ -186,22 +186,7 @@ QMenu* ContentFilterTest::openContextMenu() {
     if (!QTest::qWaitFor([view] { return view->focusProxy() != nullptr; }, kLoadTimeout)) {
         return nullptr;
     }
-    QMenu* menu = nullptr;
-    for (int attempt = 0; attempt < 10 && menu == nullptr; ++attempt) {
-        // Through the X server, as a user's mouse: the engine opens its menu
-        // for the press it gets from the window system.
-        const QPoint at = view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2));
-        test::runProcess(QStringLiteral("xdotool"),
-                         {QStringLiteral("mousemove"), QString::number(at.x()),
-                          QString::number(at.y()), QStringLiteral("click"), QStringLiteral("3")});
-        (void)QTest::qWaitFor(
-            [&menu] {
-                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-                return menu != nullptr && menu->isVisible();
-            },
-            2000);
-    }
-    return menu;
+    return test::openPageMenu(view->mapToGlobal(QPoint(view->width() / 2, view->height() / 2)));
 }
 
 QAction* ContentFilterTest::blockingSwitch(QMenu* menu) {

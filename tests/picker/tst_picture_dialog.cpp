@@ -14,6 +14,7 @@
 #include "support/TestMain.h"
 
 #include <QAbstractItemView>
+#include <QAbstractProxyModel>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -115,19 +116,21 @@ class PictureDialogTest : public QObject {
         auto* model = dialog->findChild<QFileSystemModel*>();
         QAbstractItemView* view = nullptr;
         for (auto* v : dialog->findChildren<QAbstractItemView*>()) {
-            if (v->isVisible() && v->model() == model &&
-                (v->objectName() == QStringLiteral("listView") ||
-                 v->objectName() == QStringLiteral("treeView"))) {
+            if (v->isVisible() && (v->objectName() == QStringLiteral("listView") ||
+                                   v->objectName() == QStringLiteral("treeView"))) {
                 view = v;
             }
         }
         if (view == nullptr) {
             return false;
         }
+        // The views show the file model through the dialog's proxy.
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(view->model());
         QModelIndex index;
         const bool found = QTest::qWaitFor(
             [&] {
-                index = model->index(path);
+                index = proxy != nullptr ? proxy->mapFromSource(model->index(path))
+                                         : model->index(path);
                 return index.isValid() && view->visualRect(index).isValid();
             },
             kWait);

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace melvaro::test::sni {
 
@@ -110,6 +111,22 @@ inline QList<MenuRow> layout(const QString& item) {
     return rows;
 }
 
+// The item's name once the program says a host shows it (it then hides to
+// it on minimize) and the item answers with a menu of `rows` rows; empty when
+// not within the deadline. A name the watcher lists may still be an item the
+// process had before.
+inline QString waitForShownItem(const std::function<bool()>& programSaysShown, int rows,
+                                int timeoutMs = 20000) {
+    QString name;
+    (void)QTest::qWaitFor(
+        [&] {
+            name = listedItem();
+            return programSaysShown() && layout(name).size() == rows;
+        },
+        timeoutMs);
+    return programSaysShown() ? name : QString();
+}
+
 inline QStringList labels(const QList<MenuRow>& rows) {
     QStringList l;
     for (const MenuRow& row : rows) {
@@ -148,23 +165,28 @@ inline bool callItem(const QString& item, const QString& method, int x = 0, int 
 }
 
 // Asks the item to show its menu, as a host that draws no DBusMenu (swaybar)
-// does, and returns the captions of the popup the program opens once the
-// call has returned ("-" for a separator), closing it. The popup runs its own
-// loop, so a timer looks for it. Empty when none opened in time.
-inline QStringList popupAfterContextMenu(const QString& item) {
+// does, with its click at `at` on the screen, and returns the captions of the
+// popup the program opens once the call has returned ("-" for a separator),
+// closing it; `shownAt` gets the popup's place on the screen. The popup runs
+// its own loop, so a timer looks for it. Empty when none opened in time.
+inline QStringList popupAfterContextMenu(const QString& item, QPoint at = {100, 100},
+                                         QRect* shownAt = nullptr) {
     QStringList seen;
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&seen] {
+    QObject::connect(&poll, &QTimer::timeout, [&seen, shownAt] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu != nullptr && menu->isVisible()) {
             for (const QAction* action : menu->actions()) {
                 seen << (action->isSeparator() ? QStringLiteral("-") : action->text());
             }
+            if (shownAt != nullptr) {
+                *shownAt = menu->geometry();
+            }
             menu->close();
         }
     });
     poll.start(50);
-    if (!callItem(item, QStringLiteral("ContextMenu"), 100, 100)) {
+    if (!callItem(item, QStringLiteral("ContextMenu"), at.x(), at.y())) {
         return {};
     }
     if (!QTest::qWaitFor([&seen] { return !seen.isEmpty(); }, 20000) ||

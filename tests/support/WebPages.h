@@ -1,12 +1,16 @@
 #pragma once
 
 // What the suites that drive real web pages share: a tone to play, a page
-// around a body, a script's value, loading an address and clicking a page.
+// around a body, a script's value, loading an address, clicking a page and
+// opening its context menu.
 #include "browser/BrowserWidget.h"
+#include "support/Processes.h"
 #include "support/TestHttpServer.h"
 #include "support/Wav.h"
 
+#include <QApplication>
 #include <QByteArray>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -60,6 +64,25 @@ inline bool clickPage(browser::BrowserWidget* b, QPoint at) {
         }
     }
     return false;
+}
+
+// Right clicks at `at` (global) until the page's context menu is open; null
+// when it never opened. Through the X server, as a user's mouse: the engine
+// opens its menu for the press it gets from the window system.
+inline QMenu* openPageMenu(QPoint at) {
+    QMenu* menu = nullptr;
+    for (int attempt = 0; attempt < 10 && menu == nullptr; ++attempt) {
+        runProcess(QStringLiteral("xdotool"),
+                   {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("3")});
+        (void)QTest::qWaitFor(
+            [&menu] {
+                menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                return menu != nullptr && menu->isVisible();
+            },
+            2000);
+    }
+    return menu;
 }
 
 } // namespace melvaro::test

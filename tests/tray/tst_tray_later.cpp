@@ -73,6 +73,9 @@ private slots:
         QVERIFY(test::iconWindow() == nullptr);
         // No tray: an ordinary minimize, the window still reachable.
         minimize();
+        // Once the window manager has iconified it: Qt says it is minimized
+        // from the request on, and the manager's iconify landing after
+        // showNormal() would minimize it again.
         QTRY_VERIFY_WITH_TIMEOUT(
             f->window()->isMinimized() && test::iconified(f->window()->winId()), 20000);
         QCoreApplication::sendPostedEvents(&f->rt(), QEvent::MetaCall); // the queued size event

@@ -6,6 +6,7 @@
 // DBusMenu: the seven items and their flags, kept as they change, and the
 // items act when chosen there. A watcher that restarts while the window is
 // in the tray gets the icon again.
+#include "runtime/Controls.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinFrame.h"
 #include "shell/MainForm.h"
@@ -15,6 +16,7 @@
 #include "support/StatusNotifier.h"
 #include "support/TestMain.h"
 #include "support/TrayIcons.h"
+#include "tray/StatusItem.h"
 
 #include <QDesktopServices>
 #include <QSignalSpy>
@@ -48,8 +50,11 @@ class TraySniTest : public QObject {
     test::PointerEvents pointerEvents;
 
     Runtime& rt() { return f->rt(); }
-    QSystemTrayIcon* tray() {
-        return qobject_cast<QSystemTrayIcon*>(rt().Control(kMainWindow, mw::Tray));
+    TrayControl* tray() { return qobject_cast<TrayControl*>(rt().Control(kMainWindow, mw::Tray)); }
+    // The item's name once the program knows the host shows it (and so hides
+    // to it on minimize) and the item answers with its seven rows.
+    QString shownByHost() {
+        return waitForShownItem([this] { return tray::ShownByLateHost(tray()); }, 7);
     }
 
     void startWatcher() {
@@ -95,7 +100,7 @@ private slots:
     }
 
     void hostShowsTheMenuAndItsFlags() {
-        const QString name = waitForListedItem();
+        const QString name = shownByHost();
         QVERIFY2(!name.isEmpty(), "the watcher never listed the icon");
         QList<MenuRow> rows = layout(name);
         QStringList labels;
@@ -122,7 +127,7 @@ private slots:
     // an item clicked in one quick move still chooses.
     void contextMenuPopupChoosesWithThePointer() {
         QVERIFY2(pointerEvents.count() == 0, "a pointer event reached the program before");
-        const QString name = waitForListedItem();
+        const QString name = shownByHost();
         QVERIFY(!name.isEmpty());
         QVERIFY(chooseInPopupAfterContextMenu(name, "访问Melvaro音乐官网"));
         QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
@@ -131,7 +136,7 @@ private slots:
     // A host that draws no DBusMenu asks the program to show its menu: the
     // program's own popup opens once the call has returned.
     void contextMenuShowsThePopup() {
-        const QString name = waitForListedItem();
+        const QString name = shownByHost();
         QVERIFY(!name.isEmpty());
         QCOMPARE(popupAfterContextMenu(name),
                  (QStringList{"Melvaro Music 3.2.5.0", "访问Melvaro音乐官网", kRestore, "-",
@@ -147,7 +152,7 @@ private slots:
     }
     void itemsChosenInTheHost() {
         QFETCH(QString, caption);
-        const QString name = waitForListedItem();
+        const QString name = shownByHost();
         QVERIFY(!name.isEmpty());
         minimizeToTray();
         QTRY_VERIFY_WITH_TIMEOUT(layout(name).value(2).enabled, 20000);
@@ -170,7 +175,7 @@ private slots:
     }
 
     void watcherRestartedWhileInTheTray() {
-        QVERIFY(!waitForListedItem().isEmpty());
+        QVERIFY(!shownByHost().isEmpty());
         minimizeToTray();
         test::endProcess(watcher);
         QTRY_VERIFY_WITH_TIMEOUT(!watcherRuns(), 20000);

@@ -7,6 +7,7 @@
 // the program's own popup chooses with the pointer, minimize hides to the
 // host, a restarted watcher gets the icon back, and an XEmbed tray that
 // starts as well is the only one to show it.
+#include "runtime/Controls.h"
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinFrame.h"
 #include "shell/MainForm.h"
@@ -66,9 +67,7 @@ class TraySniLaterTest : public QObject {
     test::PointerEvents pointerEvents;
 
     Runtime& rt() { return f->rt(); }
-    QSystemTrayIcon* tray() {
-        return qobject_cast<QSystemTrayIcon*>(rt().Control(kMainWindow, mw::Tray));
-    }
+    TrayControl* tray() { return qobject_cast<TrayControl*>(rt().Control(kMainWindow, mw::Tray)); }
 
     void startWatcher() {
         watcher.start(QStringLiteral("status-notifier-watcher"), {});
@@ -93,17 +92,11 @@ class TraySniLaterTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(test::xembedTrayRuns(), 20000);
     }
 
-    // The item's name once the program knows a host shows it (and so hides
-    // to it on minimize) and the item answers with its menu.
+    // The item's name once the program knows a host shows it and the item
+    // answers with its menu.
     QString shownByHost() {
-        QString name;
-        (void)QTest::qWaitFor(
-            [&] {
-                name = listedItem();
-                return tray::ShownByLateHost(tray()) && layout(name).size() == kCaptions.size();
-            },
-            20000);
-        return tray::ShownByLateHost(tray()) ? name : QString();
+        return waitForShownItem([this] { return tray::ShownByLateHost(tray()); },
+                                int(kCaptions.size()));
     }
 
     void minimize() {
@@ -181,6 +174,9 @@ private slots:
     void hostStartsAfterTheProgram() {
         // No tray of any kind: an ordinary minimize, the window still there.
         minimize();
+        // Once the window manager has iconified it: Qt says it is minimized
+        // from the request on, and the manager's iconify landing after
+        // showNormal() would minimize it again.
         QTRY_VERIFY_WITH_TIMEOUT(
             f->window()->isMinimized() && test::iconified(f->window()->winId()), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
@@ -310,13 +306,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(urls.urls.size(), 1, 20000);
     }
 
-    // The host asks the program to show its menu itself: the call is
-    // answered, and the program's own popup opens after it.
+    void contextMenuShowsThePopup_data() {
+        QTest::addColumn<QPoint>("fromTopRight"); // the click, from the screen's top right
+        QTest::newRow("swaybar's icon, top right") << QPoint(12, 10);
+        QTest::newRow("mid-screen") << QPoint(500, 300);
+    }
+
+    // The host asks the program to show its menu itself, with the place of
+    // its click: the call is answered, and the program's own popup opens
+    // after it, hanging left of that place and 5 pixels above it, wherever
+    // the pointer was last seen (here: never over the program).
     void contextMenuShowsThePopup() {
+        QFETCH(QPoint, fromTopRight);
         startHosts();
         const QString name = shownByHost();
         QVERIFY(!name.isEmpty());
-        QCOMPARE(popupAfterContextMenu(name), kCaptions);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const QPoint at(screen.right() - fromTopRight.x(), screen.top() + fromTopRight.y());
+        QRect shown;
+        QCOMPARE(popupAfterContextMenu(name, at, &shown), kCaptions);
+        QCOMPARE(shown.topRight(), at - QPoint(6, 5));
     }
 
     void watcherRestartedWhileInTheTray() {
@@ -342,6 +351,9 @@ private slots:
         test::endProcess(host);
         QTRY_VERIFY_WITH_TIMEOUT(!tray::ShownByLateHost(tray()), 20000);
         minimize();
+        // Once the window manager has iconified it: Qt says it is minimized
+        // from the request on, and the manager's iconify landing after
+        // showNormal() would minimize it again.
         QTRY_VERIFY_WITH_TIMEOUT(
             f->window()->isMinimized() && test::iconified(f->window()->winId()), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event

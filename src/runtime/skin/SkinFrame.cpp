@@ -219,7 +219,9 @@ void SkinFrame::mousePressEvent(QMouseEvent* event) {
     pressed_ = part;
     if (part == Part::Title) {
         QWindow* handle = window()->windowHandle();
-        if (handle == nullptr || !handle->startSystemMove()) {
+        // No window manager moves a window that bypasses it.
+        const bool unmanaged = window()->windowFlags().testFlag(Qt::BypassWindowManagerHint);
+        if (handle == nullptr || unmanaged || !handle->startSystemMove()) {
             manualDrag_ = true;
             dragOffset_ = event->globalPosition().toPoint() - window()->frameGeometry().topLeft();
         }
