@@ -4,6 +4,7 @@
 #include "runtime/skin/SkinStyle.h"
 #include "shared/StatusWatcher.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -29,9 +30,26 @@ namespace {
 constexpr int kWatcherTries = 50;
 constexpr int kWatcherRetryMs = 200;
 
+// A window drawn without the window manager's frame is still a window to a
+// screen reader, named by its caption, and a browser control the pane that
+// holds its web page (Qt's view of a plain widget is a filler).
+QAccessibleInterface* windowAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String(WindowHost::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<WindowHost*>(object), QAccessible::Window);
+    }
+    if (key == QLatin1String(BrowserControl::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<BrowserControl*>(object), QAccessible::Pane);
+    }
+    return nullptr;
+}
+
 } // namespace
 
 WindowHost::WindowHost(const QString& name) : QWidget(nullptr) {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(&windowAccessible);
+        return true;
+    }();
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }

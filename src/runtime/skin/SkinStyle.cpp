@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -154,6 +155,21 @@ void paintPlate(QPainter& p, const QRectF& rect, int state, qreal radius) {
     p.fillPath(path, fill);
     p.setPen(QPen(border, 1.0));
     p.drawPath(path);
+    p.restore();
+}
+
+bool isPressKey(const QKeyEvent& event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && !event.isAutoRepeat();
+}
+
+void paintFocusRing(QPainter& p, const QRectF& rect, qreal radius) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255, 235), 3.0));
+    p.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
+    p.setPen(QPen(accent().darker(160), 1.6, Qt::SolidLine));
+    p.drawRoundedRect(rect.adjusted(2.0, 2.0, -2.0, -2.0), radius - 0.5, radius - 0.5);
     p.restore();
 }
 
