@@ -245,10 +245,14 @@ void SkinToggle::paintEvent(QPaintEvent*) {
     }
     p.setFont(font());
     p.setPen(isEnabled() ? textColour() : disabledTextColour());
-    p.drawText(QRect(box + 6, 0, width() - box - 6, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text());
+    const QRect caption(box + 8, 0, width() - box - 8, height());
+    p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, text());
     if (hasFocus()) {
-        paintFocusRing(p, QRectF(rect()), 4.0);
+        // Round the caption, as the indicator would be crossed by a ring
+        // round the whole control.
+        const int right =
+            qMin(width(), caption.left() + p.fontMetrics().horizontalAdvance(text()) + 6);
+        paintFocusRing(p, QRectF(QRect(box + 1, 0, right - box - 1, height())), 4.0);
     }
 }
 

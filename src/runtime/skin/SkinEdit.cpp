@@ -66,7 +66,7 @@ constexpr qsizetype kWordWrapLongest = 4096;
 SkinEdit::SkinEdit(const QString& content, bool multiLine, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     // Room round the text for the focus mark.
-    layout->setContentsMargins(3, 3, 3, 3);
+    layout->setContentsMargins(4, 4, 4, 4);
     if (multiLine) {
         text_ = new QPlainTextEdit(this);
         text_->setFont(editorFont());
@@ -86,9 +86,10 @@ SkinEdit::SkinEdit(const QString& content, bool multiLine, QWidget* parent) : QW
         line_->setFrame(false);
         line_->setText(content);
         line_->installEventFilter(this);
-        layout->setContentsMargins(6, 3, 6, 3);
+        layout->setContentsMargins(6, 4, 6, 4);
         layout->addWidget(line_);
     }
+    setFocusProxy(editor()); // focusing the box focuses its text
     applyColours();
 }
 
@@ -205,7 +206,7 @@ void SkinEdit::paintEvent(QPaintEvent*) {
     p.setPen(QPen(QColor(0, 0, 0, 80), 1.0));
     p.drawPath(path);
     if (focused) {
-        paintFocusRing(p, QRectF(rect()).adjusted(-1, -1, 1, 1), 4.5);
+        paintFocusRing(p, QRectF(rect()), 4.0);
     }
 }
 

@@ -163,13 +163,15 @@ bool isPressKey(const QKeyEvent& event) {
 }
 
 void paintFocusRing(QPainter& p, const QRectF& rect, qreal radius) {
+    // Two pens of whole pixels, so that they keep their colours rather than
+    // blending into what lies under them: white outside, dark blue inside.
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(255, 255, 255, 235), 3.0));
-    p.drawRoundedRect(rect.adjusted(1.5, 1.5, -1.5, -1.5), radius, radius);
-    p.setPen(QPen(accent().darker(160), 1.6, Qt::SolidLine));
-    p.drawRoundedRect(rect.adjusted(2.0, 2.0, -2.0, -2.0), radius - 0.5, radius - 0.5);
+    p.setPen(QPen(QColor(255, 255, 255), 2.0));
+    p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    p.setPen(QPen(QColor(0x0b, 0x3d, 0x66), 2.0));
+    p.drawRoundedRect(rect.adjusted(3, 3, -3, -3), qMax(0.0, radius - 2), qMax(0.0, radius - 2));
     p.restore();
 }
 
