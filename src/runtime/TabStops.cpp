@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QShortcut>
 #include <algorithm>
+#include <optional>
 
 // The keyboard's way through a window: Tab in the order of reading, F6 into
 // and out of the web page.
@@ -45,24 +46,44 @@ void appendInOrder(QWidget* container, const std::map<QWidget*, std::vector<QWid
     }
 }
 
-// What takes the focus for a stop: an edit box's text, a browser's view.
-QWidget* focusTarget(QWidget* stop) {
-    if (auto* edit = qobject_cast<skin::SkinEdit*>(stop)) {
-        return edit->editor();
-    }
-    if (auto* browser = qobject_cast<BrowserControl*>(stop)) {
-        return browser->view();
-    }
-    return stop;
+bool takesTab(const QWidget* w) {
+    return w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
 }
 
-bool takesTab(QWidget* stop) {
-    QWidget* target = stop != nullptr ? focusTarget(stop) : nullptr;
-    if (target == nullptr || !stop->isVisible() || !target->isEnabled()) {
-        return false;
+// What takes the focus at a stop, in order: an edit box's text; a browser's
+// page, or the controls of what covers it (a page's dialog, the notice of
+// a page that stopped); the control itself.
+void appendTargets(QWidget* stop, std::vector<QWidget*>& chain) {
+    if (stop == nullptr || !stop->isVisible()) {
+        return;
     }
-    return qobject_cast<BrowserControl*>(stop) != nullptr ||
-           (target->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    if (auto* edit = qobject_cast<skin::SkinEdit*>(stop)) {
+        if (takesTab(edit->editor())) {
+            chain.push_back(edit->editor());
+        }
+        return;
+    }
+    if (auto* browser = qobject_cast<BrowserControl*>(stop)) {
+        bool covered = false;
+        for (QWidget* cover : browser->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (cover == browser->view() || !cover->isVisible()) {
+                continue;
+            }
+            for (QWidget* w : cover->findChildren<QWidget*>()) {
+                if (takesTab(w)) {
+                    chain.push_back(w);
+                    covered = true;
+                }
+            }
+        }
+        if (!covered && browser->view() != nullptr && browser->view()->isEnabled()) {
+            chain.push_back(browser->view());
+        }
+        return;
+    }
+    if (takesTab(stop)) {
+        chain.push_back(stop);
+    }
 }
 
 } // namespace
@@ -84,31 +105,42 @@ void WindowHost::setTabStops(std::vector<QPointer<QWidget>> stops) {
 }
 
 bool WindowHost::focusNextPrevChild(bool next) {
-    const auto count = qsizetype(tabStops_.size());
     QWidget* focused = QApplication::focusWidget();
-    if (count == 0 || focused == nullptr || focused->window() != this) {
+    if (tabStops_.empty() || focused == nullptr || focused->window() != this) {
         return QWidget::focusNextPrevChild(next);
     }
-    qsizetype at = -1;
-    for (qsizetype i = 0; i < count; ++i) {
-        QWidget* stop = tabStops_[size_t(i)];
+    std::vector<QWidget*> chain;
+    std::vector<size_t> stopOf; // the stop of each widget of the chain
+    std::optional<size_t> focusedStop;
+    for (size_t s = 0; s < tabStops_.size(); ++s) {
+        QWidget* stop = tabStops_[s];
         if (stop != nullptr && (stop == focused || stop->isAncestorOf(focused))) {
-            at = i;
-            break;
+            focusedStop = s;
         }
+        appendTargets(stop, chain);
+        stopOf.resize(chain.size(), s);
     }
-    if (at < 0) {
-        at = next ? count - 1 : 0; // from outside the stops: the first or the last
+    if (chain.empty() || !focusedStop) {
+        return QWidget::focusNextPrevChild(next);
     }
-    for (qsizetype step = 1; step <= count; ++step) {
-        const qsizetype i = (at + (next ? step : count - step)) % count;
-        QWidget* stop = tabStops_[size_t(i)];
-        if (takesTab(stop)) {
-            focusTarget(stop)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-            return true;
-        }
+    // The web page's own widgets hold the focus inside the view.
+    const auto at = std::find_if(chain.begin(), chain.end(), [focused](QWidget* w) {
+        return w == focused || w->isAncestorOf(focused);
+    });
+    const auto count = qsizetype(chain.size());
+    qsizetype i = 0;
+    if (at != chain.end()) {
+        i = ((at - chain.begin()) + (next ? 1 : count - 1)) % count;
+    } else {
+        // A control Tab passes over (a radio not chosen, clicked): the
+        // first stop after it, or the last one before it.
+        const auto after =
+            std::find_if(stopOf.begin(), stopOf.end(), [&](size_t s) { return s > *focusedStop; });
+        const qsizetype first = after - stopOf.begin();
+        i = next ? first % count : (first + count - 1) % count;
     }
-    return false;
+    chain[size_t(i)]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void WindowHost::switchWebFocus() {

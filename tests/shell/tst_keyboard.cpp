@@ -1,6 +1,7 @@
 // The main window without a mouse: Tab through each page, the arrow keys in
 // a radio group, Space and Enter, F6 into and out of the web page, and the
 // focus mark on every skin.
+#include "browser/PageDialog.h"
 #include "resources/Resources.h"
 #include "runtime/Controls.h"
 #include "runtime/PropertyIndex.h"
@@ -13,7 +14,10 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QScopeGuard>
 #include <QTest>
+#include <QTimer>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 
 using namespace melvaro;
@@ -273,6 +277,57 @@ private slots:
         focusOn(mw::KugouButton);
         press(Qt::Key_F6); // handled as the key is delivered, or not at all
         QCOMPARE(focusedControl(), QString(mw::KugouButton));
+    }
+
+    // A page's dialog covers its page: Tab goes through the dialog's
+    // controls in their order, then on to the frame, and back into the
+    // dialog rather than into the page under it.
+    void tabGoesThroughAPageDialog() {
+        showPage(mw::MusicButton, mw::MusicPage);
+        auto* music = f->find<BrowserControl>(mw::MusicPage);
+        QVERIFY(music->view() != nullptr);
+        const auto dialog = [music]() -> browser::PageDialog* {
+            auto* d = music->findChild<browser::PageDialog*>();
+            return d != nullptr && d->isVisible() && !d->isFinished() ? d : nullptr;
+        };
+        const QStringList inside{"pageDialogInput", "pageDialogOk", "pageDialogCancel"};
+        // The page waits for its answer in a loop of its own: the keys are
+        // pressed from a timer inside it.
+        bool walked = false;
+        const auto walk = [&] {
+            browser::PageDialog* d = dialog();
+            const auto cancel = qScopeGuard([&] {
+                if (dialog() != nullptr) {
+                    dialog()->cancel(); // a failed step ends the page's wait
+                }
+            });
+            d->findChild<QWidget*>(inside.first())->setFocus(Qt::OtherFocusReason);
+            for (const QString& expected : inside.mid(1) + kFrameButtons) {
+                press(Qt::Key_Tab);
+                QTRY_COMPARE(QApplication::focusWidget()->objectName(), expected);
+            }
+            press(Qt::Key_Tab);
+            QTRY_COMPARE(focusedControl(), kTopStrip.first());
+            for (qsizetype i = 0; i < kTopStrip.size(); ++i) {
+                press(Qt::Key_Tab);
+            }
+            QTRY_COMPARE(QApplication::focusWidget()->objectName(), inside.first());
+            press(Qt::Key_Tab, Qt::ShiftModifier);
+            QTRY_COMPARE(focusedControl(), kTopStrip.last());
+            walked = true;
+        };
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (dialog() != nullptr) {
+                poll.stop();
+                walk();
+            }
+        });
+        poll.start(20);
+        music->view()->page()->runJavaScript(
+            QStringLiteral("setTimeout(() => { window.answer = prompt('你的名字', '甲'); }, 0)"));
+        QTRY_VERIFY_WITH_TIMEOUT(!poll.isActive() && dialog() == nullptr, kWait);
+        QVERIFY(walked);
     }
 
     // Space and Enter on the frame's minimize, reached by the keyboard, hide
