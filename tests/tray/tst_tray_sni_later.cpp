@@ -181,6 +181,10 @@ private slots:
         // No tray of any kind: an ordinary minimize, the window still there.
         minimize();
         QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        // Qt counts the window minimized as it asks; the window manager
+        // iconifies it when it gets to the request. Shown again before
+        // then, the window would be iconified after it was shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!f->window()->windowHandle()->isExposed(), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();
@@ -341,6 +345,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!tray::ShownByLateHost(tray()), 20000);
         minimize();
         QTRY_VERIFY_WITH_TIMEOUT(f->window()->isMinimized(), 20000);
+        // Qt counts the window minimized as it asks; the window manager
+        // iconifies it when it gets to the request. Shown again before
+        // then, the window would be iconified after it was shown.
+        QTRY_VERIFY_WITH_TIMEOUT(!f->window()->windowHandle()->isExposed(), 20000);
         QCoreApplication::sendPostedEvents(&rt(), QEvent::MetaCall); // the queued size event
         QVERIFY(f->window()->isVisible());
         f->window()->showNormal();
