@@ -96,6 +96,9 @@ void WindowHost::resizeEvent(QResizeEvent* event) {
 // at is asked for again: the window manager answers with the real one.
 void WindowHost::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (focusWidget() == nullptr) {
+        focusFirstStop(); // kept for when the window is activated
+    }
     // Only shows by the program: the window manager frames the window anew
     // each time it is shown; a spontaneous show is a restore from minimized.
     if (event->spontaneous() || !testAttribute(Qt::WA_Moved) || windowHandle() == nullptr) {

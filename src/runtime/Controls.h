@@ -40,6 +40,9 @@ public:
     // F6: from the controls into the web page shown, and back to where the
     // focus was before.
     void switchWebFocus();
+    // Gives the focus to the first stop (Qt's own choice would be the
+    // first control made, the frame's minimize).
+    void focusFirstStop();
 
 signals:
     void closing();

@@ -97,10 +97,26 @@ VisualTabOrder(const std::map<QWidget*, std::vector<QWidget*>>& children) {
 
 void WindowHost::setTabStops(std::vector<QPointer<QWidget>> stops) {
     tabStops_ = std::move(stops);
-    if (findChild<QShortcut*>(QStringLiteral("F6")) == nullptr) {
+    const bool hasWebPage = std::any_of(tabStops_.begin(), tabStops_.end(), [](const auto& stop) {
+        return qobject_cast<BrowserControl*>(stop.data()) != nullptr;
+    });
+    // Only where there is a page to go to: a window without one (the
+    // preview panel, inside a file dialog) leaves the key to others.
+    if (hasWebPage && findChild<QShortcut*>(QStringLiteral("F6")) == nullptr) {
         auto* f6 = new QShortcut(QKeySequence(Qt::Key_F6), this);
         f6->setObjectName(QStringLiteral("F6"));
         connect(f6, &QShortcut::activated, this, &WindowHost::switchWebFocus);
+    }
+}
+
+void WindowHost::focusFirstStop() {
+    std::vector<QWidget*> chain;
+    for (const QPointer<QWidget>& stop : tabStops_) {
+        appendTargets(stop, chain);
+        if (!chain.empty()) {
+            chain.front()->setFocus(Qt::ActiveWindowFocusReason);
+            return;
+        }
     }
 }
 

@@ -28,6 +28,8 @@ namespace {
 const bool kBridgeOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 
 const QString kMainTitle = QStringLiteral("Melvaro音乐 V3.2");
+// An edit box: Qt has given its text both of these roles over the years.
+constexpr const char* kEditRole = "text|entry";
 
 struct Node {
     QString window;
@@ -129,10 +131,12 @@ class AccessibilityTest : public QObject {
         return lines.join(QLatin1Char('\n'));
     }
 
+    // role: the role's name, or names a release may give it ("text|entry").
     static bool has(const std::vector<Node>& nodes, const QString& window, const QString& role,
                     const QString& name) {
+        const QStringList roles = role.split(QLatin1Char('|'));
         return std::any_of(nodes.begin(), nodes.end(), [&](const Node& n) {
-            return n.window == window && n.role == role && n.name == name && n.showing();
+            return n.window == window && roles.contains(n.role) && n.name == name && n.showing();
         });
     }
 
@@ -165,7 +169,7 @@ private slots:
             add("首页按钮", home, "push button", QString::fromUtf8(nav));
         }
         add("首页按钮", home, "label", kVersion);
-        add("首页按钮", home, "text", QStringLiteral("请输入想要搜索的歌名"));
+        add("首页按钮", home, kEditRole, QStringLiteral("请输入想要搜索的歌名"));
         add("首页按钮", home, "panel", QStringLiteral("Melvaro音乐功能首页"));
         for (const char* label : {"默认工具", "音乐引擎", "系统工具"}) {
             add("首页按钮", home, "label", QString::fromUtf8(label));
@@ -196,14 +200,14 @@ private slots:
             add("设置按钮", settings, "push button", QString::fromUtf8(button));
         }
         add("设置按钮", settings, "check box", QStringLiteral("总在最前"));
-        add("设置按钮", settings, "text", QStringLiteral("窗口标题"));
+        add("设置按钮", settings, kEditRole, QStringLiteral("窗口标题"));
         for (const char* radio : {"黑色", "红色", "蓝色", "绿色", "黄色", "白色", "紫色", "灰色",
                                   "不透明", "25%透明", "50%透明", "75%透明"}) {
             add("设置按钮", settings, "radio button", QString::fromUtf8(radio));
         }
         add("设置按钮", settings, "panel", QStringLiteral("透明度设置"));
 
-        add("编辑器按钮", mw::EditorPage, "text", QStringLiteral("编辑器"));
+        add("编辑器按钮", mw::EditorPage, kEditRole, QStringLiteral("编辑器"));
         add("音乐按钮", mw::MusicPage, "panel", QStringLiteral("音乐网页版"));
         add("技术按钮", mw::HelpPage, "panel", QStringLiteral("技术支持页面"));
     }

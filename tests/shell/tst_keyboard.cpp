@@ -88,6 +88,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(f->window(), kWait));
     }
     void cleanupTestCase() { f.reset(); }
+    // A window shown takes its first focus at its first control, not at
+    // the frame's buttons.
+    void firstFocusIsTheFirstControl() { QTRY_COMPARE(focusedControl(), kTopStrip.first()); }
+
     void init() {
         f->find<QAbstractButton>(mw::HomeButton)->click();
         f->window()->activateWindow();
