@@ -96,7 +96,9 @@ void WindowHost::resizeEvent(QResizeEvent* event) {
 // at is asked for again: the window manager answers with the real one.
 void WindowHost::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (focusWidget() == nullptr) {
+    // Not where the window was moved into another (the preview panel in
+    // the file dialog, whose file name box has the focus).
+    if (isWindow() && focusWidget() == nullptr) {
         focusFirstStop(); // kept for when the window is activated
     }
     // Only shows by the program: the window manager frames the window anew
