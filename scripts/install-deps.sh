@@ -64,6 +64,9 @@ PACKAGES=(
   # StatusNotifierItem host), Xwayland, Qt's Wayland platform, screenshots,
   # and the client library of the tests' virtual pointer
   sway xwayland qt6-wayland grim libwayland-dev
+  # the accessibility bus and a screen reader's view of it, for the tests
+  # that read the program as a screen reader does
+  at-spi2-core python3-pyatspi
   # a StatusNotifierItem watcher and host for the tray tests
   haskell-status-notifier-item-utils haskell-gtk-sni-tray-utils
   # desktop integration: the media-control bridge (D-Bus, web channel), the

@@ -18,7 +18,8 @@ FormDef MakeControlBarForm() {
     form.name = kControlBarWindow;
     form.size = {380, 150};
     form.caption = QStringLiteral("Melvaro Music TaskBar");
-    form.centred = false; // placed by its creation handler
+    form.accessibleName = QStringLiteral("Melvaro音乐控制台"); // the caption is never shown
+    form.centred = false;                                      // placed by its creation handler
     form.minimizable = false;
     form.ownTaskbarButton = false;
 

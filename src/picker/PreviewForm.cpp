@@ -38,7 +38,10 @@ FormDef MakePreviewPanelForm() {
     c.push_back(row(pp::HeightLabel, K::PlainLabel, {}, {74, 337}, {75, 24}));
     c.push_back(
         row(pp::PictureFrame, K::PlainGroup, {}, {7, 24}, {155, 218}, QStringLiteral("图片预览")));
-    c.push_back(row(pp::PictureLabel, K::PlainLabel, pp::PictureFrame, {2, 15}, {150, 200}));
+    ControlDef picture =
+        row(pp::PictureLabel, K::PlainLabel, pp::PictureFrame, {2, 15}, {150, 200});
+    picture.accessibleName = QStringLiteral("预览图片");
+    c.push_back(picture);
     c.push_back(
         row(QStringLiteral("标签_反馈"), K::PlainLabel, pp::PictureFrame, {139, -12}, {16, 8}));
     return form;

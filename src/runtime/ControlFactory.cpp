@@ -215,6 +215,19 @@ QWidget* buildWidget(const ControlDef& def, ControlContext& c) {
     return nullptr;
 }
 
+// The form's name for screen readers. An edit box's name goes to its inner
+// text widget, which is what takes the focus and what a reader reads.
+void nameForReaders(QWidget* widget, const ControlDef& def) {
+    const QString named = def.accessibleName.isEmpty() ? def.name : def.accessibleName;
+    if (def.kind == ControlKind::Edit) {
+        static_cast<skin::SkinEdit*>(widget)->editor()->setAccessibleName(named);
+    } else if (def.kind == ControlKind::Browser) {
+        widget->setAccessibleName(named);
+    } else if (!def.accessibleName.isEmpty()) {
+        widget->setAccessibleName(def.accessibleName);
+    }
+}
+
 } // namespace
 
 QObject* BuildControl(const ControlDef& def, ControlContext& c) {
@@ -225,6 +238,7 @@ QObject* BuildControl(const ControlDef& def, ControlContext& c) {
         return new DialogControl(def.extra, c.host);
     }
     QWidget* widget = buildWidget(def, c);
+    nameForReaders(widget, def);
     if (def.kind != ControlKind::Frame) {
         widget->setGeometry(QRect(def.place, def.size));
     }

@@ -3,6 +3,7 @@
 #include "runtime/PropertyIndex.h"
 #include "runtime/skin/SkinStyle.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QIcon>
@@ -12,7 +13,28 @@
 
 namespace melvaro {
 
+namespace {
+
+// A window drawn without the window manager's frame is still a window to a
+// screen reader, named by its caption, and a browser control the pane that
+// holds its web page (Qt's view of a plain widget is a filler).
+QAccessibleInterface* windowAccessible(const QString& key, QObject* object) {
+    if (key == QLatin1String(WindowHost::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<WindowHost*>(object), QAccessible::Window);
+    }
+    if (key == QLatin1String(BrowserControl::staticMetaObject.className())) {
+        return new QAccessibleWidget(static_cast<BrowserControl*>(object), QAccessible::Pane);
+    }
+    return nullptr;
+}
+
+} // namespace
+
 WindowHost::WindowHost(const QString& name) : QWidget(nullptr) {
+    [[maybe_unused]] static const bool accessible = [] {
+        QAccessible::installFactory(&windowAccessible);
+        return true;
+    }();
     setObjectName(name);
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
@@ -59,6 +81,11 @@ void WindowHost::resizeEvent(QResizeEvent* event) {
 // at is asked for again: the window manager answers with the real one.
 void WindowHost::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Not where the window was moved into another (the preview panel in
+    // the file dialog, whose file name box has the focus).
+    if (isWindow() && focusWidget() == nullptr) {
+        focusFirstStop(); // kept for when the window is activated
+    }
     // Only shows by the program: the window manager frames the window anew
     // each time it is shown; a spontaneous show is a restore from minimized.
     if (event->spontaneous() || !testAttribute(Qt::WA_Moved) || windowHandle() == nullptr) {

@@ -7,9 +7,11 @@
 
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,6 +32,18 @@ public:
     bool minimizeUnreported() const { return minimizeUnreported_; }
     void clearUnreportedMinimize() { minimizeUnreported_ = false; }
 
+    // The controls the Tab key stops at, in this order (the order the eye
+    // reads the window: VisualTabOrder); hidden, disabled and unfocusable
+    // ones are passed over as the key goes.
+    void setTabStops(std::vector<QPointer<QWidget>> stops);
+    const std::vector<QPointer<QWidget>>& tabStops() const { return tabStops_; }
+    // F6: from the controls into the web page shown, and back to where the
+    // focus was before.
+    void switchWebFocus();
+    // Gives the focus to the first stop (Qt's own choice would be the
+    // first control made, the frame's minimize).
+    void focusFirstStop();
+
 signals:
     void closing();
     void stateChanged();
@@ -40,14 +54,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
+    std::vector<QPointer<QWidget>> tabStops_;
+    QPointer<QWidget> beforeWebPage_;
     // Where the window was put when it was last shown, until it is on the
     // screen.
     QPoint placed_;
     bool confirmPlace_ = false;
     bool minimizeUnreported_ = false;
 };
+
+// The controls' order for the Tab key: the order of reading, row by row
+// (controls whose tops lie within half a row of the row's first are one
+// row) and left to right, each container's controls in its place among its
+// siblings. children lists each container's controls in form order; the
+// window's own are under nullptr.
+std::vector<QPointer<QWidget>>
+VisualTabOrder(const std::map<QWidget*, std::vector<QWidget*>>& children);
 
 // The window system reports a minimized window as such (X11 does; a Wayland
 // compositor does not tell a client).

@@ -53,6 +53,10 @@ struct ControlDef {
     // icon: the menu a tray that draws menus itself shows for the icon
     QString extra = {};
     const ByteSet* titleIcon = nullptr; // frame: the title bar's icon
+    // What a screen reader calls the control. Empty: captioned controls are
+    // called by their caption as it stands, the others (edit boxes,
+    // browsers) by their form name.
+    QString accessibleName = {};
 };
 
 struct MenuItemDef {
@@ -75,7 +79,8 @@ struct FormDef {
     bool minimizable = true; // the frame offers minimize
     bool ownTaskbarButton = true;
     bool topMost = false;
-    bool visible = true; // false: loading creates the window hidden
+    bool visible = true;         // false: loading creates the window hidden
+    QString accessibleName = {}; // for screen readers; empty: the caption
     std::vector<ControlDef> controls;
     std::vector<MenuDef> menus;
 };

@@ -88,6 +88,7 @@ WindowHost* newHost(const FormDef& form) {
     host->setWindowFlags(flags);
     host->setFixedSize(form.size);
     host->setWindowTitle(form.caption);
+    host->setAccessibleName(form.accessibleName);
     host->setFont(skin::uiFont(9));
     return host;
 }
@@ -96,6 +97,37 @@ void centreOnScreen(QWidget* host, QSize size) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     host->move(screen.left() + (screen.width() - size.width()) / 2,
                screen.top() + (screen.height() - size.height()) / 2);
+}
+
+// The controls the Tab key stops at, and the containers that hold them, each
+// under its container (the window's own under nullptr).
+void addTabStop(const ControlDef& def, QObject* object,
+                const std::map<QString, QWidget*>& containers,
+                std::map<QWidget*, std::vector<QWidget*>>& tabOrder) {
+    const bool container = def.kind == ControlKind::Group || def.kind == ControlKind::PlainGroup;
+    switch (def.kind) {
+    case ControlKind::NavButton:
+    case ControlKind::Button:
+    case ControlKind::Check:
+    case ControlKind::Radio:
+    case ControlKind::Edit:
+    case ControlKind::Browser:
+    case ControlKind::PlainCheck:
+    case ControlKind::Group:
+    case ControlKind::PlainGroup:
+        break;
+    default:
+        return;
+    }
+    auto* widget = static_cast<QWidget*>(object);
+    QWidget* parent = nullptr;
+    if (!def.container.isEmpty()) {
+        parent = containers.at(def.container);
+    }
+    tabOrder[parent].push_back(widget);
+    if (container) {
+        tabOrder[widget]; // a container, even while it holds no stop
+    }
 }
 
 } // namespace
@@ -133,6 +165,7 @@ void Runtime::buildControls(Loaded& w) {
     WindowHost* host = w.host;
     std::map<QString, QWidget*> containers;
     std::map<QWidget*, QButtonGroup*> radioGroups;
+    std::map<QWidget*, std::vector<QWidget*>> tabOrder;
     for (const ControlDef& def : form.controls) {
         QWidget* parent = host;
         if (!def.container.isEmpty()) {
@@ -161,7 +194,16 @@ void Runtime::buildControls(Loaded& w) {
         }
         w.controls[def.name] = object;
         w.kinds[def.name] = def.kind;
+        addTabStop(def, object, containers, tabOrder);
     }
+    std::vector<QPointer<QWidget>> stops = VisualTabOrder(tabOrder);
+    if (w.frame != nullptr) {
+        // The title bar's buttons come last, as the title bar of a window
+        // drawn by the window manager is left out of the Tab order.
+        stops.emplace_back(w.frame->minimizeButton());
+        stops.emplace_back(w.frame->closeButton());
+    }
+    host->setTabStops(std::move(stops));
 }
 
 void Runtime::buildMenus(Loaded& w) {

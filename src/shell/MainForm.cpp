@@ -32,7 +32,10 @@ void addTopStrip(std::vector<ControlDef>& c) {
     c.push_back(row(mw::ConsoleButton, K::NavButton, {}, {410, 30}, {80, 35}, "控制台", 0,
                     &res::NavConsoleIcon()));
     c.push_back(row(mw::VersionLabel, K::Label, {}, {624, 8}, {104, 26}, kVersion));
-    c.push_back(row(mw::SearchBox, K::Edit, {}, {552, 37}, {160, 26}, "请输入想要搜索的歌名"));
+    ControlDef search =
+        row(mw::SearchBox, K::Edit, {}, {552, 37}, {160, 26}, "请输入想要搜索的歌名");
+    search.accessibleName = QStringLiteral("请输入想要搜索的歌名"); // its prompt, whatever is typed
+    c.push_back(search);
     c.push_back(row(mw::SearchButton, K::Button, {}, {720, 37}, {64, 26}, "歌词搜索"));
 }
 
@@ -95,7 +98,9 @@ void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
     c.push_back(row(mw::CustomSkinButton, K::Button, page, {630, 70}, {98, 26}, "自定义图片背景"));
     c.push_back(row("窗口设置", K::Label, page, {15, 110}, {88, 26}, "窗口设置"));
     c.push_back(row(mw::TopMostCheck, K::Check, page, {110, 111}, {96, 26}, "总在最前"));
-    c.push_back(row(mw::TitleBox, K::Edit, page, {215, 111}, {128, 26}, "定义你的版本"));
+    ControlDef titleBox = row(mw::TitleBox, K::Edit, page, {215, 111}, {128, 26}, "定义你的版本");
+    titleBox.accessibleName = QStringLiteral("窗口标题");
+    c.push_back(titleBox);
     c.push_back(row(mw::TitleButton, K::Button, page, {350, 111}, {70, 26}, "改变标题"));
     c.push_back(row("编辑器设置", K::Label, page, {15, 155}, {88, 26}, "编辑器设置"));
     const QSize r{50, 26};
@@ -111,7 +116,9 @@ void addSettingsPage(std::vector<ControlDef>& c, const Settings& settings) {
     c.push_back(row(mw::VolumeUpButton, K::Button, page, {105, 195}, {80, 26}, "增大音量"));
     c.push_back(row(mw::VolumeDownButton, K::Button, page, {195, 195}, {80, 26}, "减小音量"));
     c.push_back(row(mw::MuteButton, K::Button, page, {280, 195}, {80, 26}, "静音/恢复"));
-    c.push_back(row("透明度分组框", K::Group, page, {14, 236}, {400, 43}, {}));
+    ControlDef alphaGroup = row("透明度分组框", K::Group, page, {14, 236}, {400, 43}, {});
+    alphaGroup.accessibleName = QStringLiteral("透明度设置");
+    c.push_back(alphaGroup);
     const QString alpha = QStringLiteral("透明度分组框");
     c.push_back(row("透明度设置", K::Label, alpha, {0, 9}, {88, 26}, "透明度设置"));
     c.push_back(row(mw::OpaqueRadio, K::Radio, alpha, {92, 8}, {60, 26}, "不透明", init::Checked));

@@ -1,9 +1,13 @@
 #include "runtime/skin/SkinControls.h"
 
 #include "runtime/PropertyIndex.h"
+#include "runtime/skin/SkinAccessible.h"
 #include "runtime/skin/SkinStyle.h"
 
+#include <QAccessible>
+#include <QButtonGroup>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -101,11 +105,23 @@ void SkinButton::paintEvent(QPaintEvent*) {
     }
     const int shift = state == 2 ? 1 : 0;
     p.drawText(textRect.translated(shift, shift), Qt::AlignCenter, text());
+    if (hasFocus()) {
+        paintFocusRing(p, QRectF(rect()), icon_.isNull() ? 4.0 : 6.0);
+    }
+}
+
+void SkinButton::keyPressEvent(QKeyEvent* event) {
+    if (isPressKey(*event)) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 // ----------------------------------------------------------------- SkinLabel
 
 SkinLabel::SkinLabel(const QString& caption, QWidget* parent) : QWidget(parent), caption_(caption) {
+    EnsureAccessibleFactory();
     setFont(uiFont(9));
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
@@ -116,6 +132,8 @@ bool SkinLabel::writeProperty(int index, const QVariant& value) {
     }
     caption_ = value.toString();
     update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
     return true;
 }
 
@@ -138,10 +156,14 @@ void SkinLabel::paintEvent(QPaintEvent*) {
 
 SkinToggle::SkinToggle(const QString& caption, bool radio, QWidget* parent)
     : QAbstractButton(parent), radio_(radio) {
+    EnsureAccessibleFactory();
     setText(caption);
     setFont(uiFont(9));
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
+    if (radio_) {
+        setFocusPolicy(Qt::ClickFocus); // until it is the chosen one
+    }
 }
 
 bool SkinToggle::writeProperty(int index, const QVariant& value) {
@@ -223,14 +245,82 @@ void SkinToggle::paintEvent(QPaintEvent*) {
     }
     p.setFont(font());
     p.setPen(isEnabled() ? textColour() : disabledTextColour());
-    p.drawText(QRect(box + 6, 0, width() - box - 6, height()), Qt::AlignLeft | Qt::AlignVCenter,
-               text());
+    const QRect caption(box + 8, 0, width() - box - 8, height());
+    p.drawText(caption, Qt::AlignLeft | Qt::AlignVCenter, text());
+    if (hasFocus()) {
+        // Round the caption, as the indicator would be crossed by a ring
+        // round the whole control.
+        const int right =
+            qMin(width(), caption.left() + p.fontMetrics().horizontalAdvance(text()) + 6);
+        paintFocusRing(p, QRectF(QRect(box + 1, 0, right - box - 1, height())), 4.0);
+    }
+}
+
+void SkinToggle::keyPressEvent(QKeyEvent* event) {
+    if (isPressKey(*event)) {
+        click();
+        return;
+    }
+    if (radio_ && group() != nullptr) {
+        int step = 0;
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            step = -1;
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            step = 1;
+            break;
+        default:
+            break;
+        }
+        if (step != 0) {
+            selectNeighbour(step);
+            return;
+        }
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+// The arrow keys choose the radio before or after this one in its group, as
+// the group lists them (in the form's order, left to right), wrapping round
+// and passing over disabled and hidden ones.
+void SkinToggle::selectNeighbour(int step) {
+    const QList<QAbstractButton*> radios = group()->buttons();
+    const qsizetype count = radios.size();
+    const qsizetype at = radios.indexOf(this);
+    for (qsizetype i = 1; i < count; ++i) {
+        QAbstractButton* next = radios.at((at + step * i + count) % count);
+        if (next->isEnabled() && next->isVisibleTo(window())) {
+            next->setFocus(step > 0 ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            next->click();
+            return;
+        }
+    }
+}
+
+// A radio group is one stop of the Tab key: the chosen radio takes the
+// focus, the others only by a click or the arrow keys.
+void SkinToggle::checkStateSet() {
+    QAbstractButton::checkStateSet();
+    if (radio_) {
+        setFocusPolicy(isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void SkinToggle::nextCheckState() {
+    QAbstractButton::nextCheckState();
+    if (radio_) {
+        setFocusPolicy(isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
 }
 
 // ----------------------------------------------------------------- SkinGroup
 
 SkinGroup::SkinGroup(const QString& caption, const ByteSet* icon, QWidget* parent)
     : QWidget(parent), caption_(caption) {
+    EnsureAccessibleFactory();
     setFont(uiFont(10, true));
     if (icon != nullptr) {
         icon_ = pixmapFrom(*icon);

@@ -23,6 +23,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap icon_;
@@ -59,8 +60,13 @@ protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void checkStateSet() override;
+    void nextCheckState() override;
 
 private:
+    void selectNeighbour(int step);
+
     bool radio_;
     bool hovered_ = false;
 };

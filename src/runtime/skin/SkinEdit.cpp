@@ -65,7 +65,8 @@ constexpr qsizetype kWordWrapLongest = 4096;
 
 SkinEdit::SkinEdit(const QString& content, bool multiLine, QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(2, 2, 2, 2);
+    // Room round the text for the focus mark.
+    layout->setContentsMargins(4, 4, 4, 4);
     if (multiLine) {
         text_ = new QPlainTextEdit(this);
         text_->setFont(editorFont());
@@ -74,6 +75,9 @@ SkinEdit::SkinEdit(const QString& content, bool multiLine, QWidget* parent) : QW
         text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         text_->setFrameShape(QFrame::NoFrame);
         text_->setPlainText(content);
+        // Tab moves on, as in any form, so the keyboard can leave the box;
+        // Ctrl+Tab writes a tab.
+        text_->setTabChangesFocus(true);
         text_->installEventFilter(this);
         layout->addWidget(text_);
     } else {
@@ -82,9 +86,10 @@ SkinEdit::SkinEdit(const QString& content, bool multiLine, QWidget* parent) : QW
         line_->setFrame(false);
         line_->setText(content);
         line_->installEventFilter(this);
-        layout->setContentsMargins(6, 1, 6, 1);
+        layout->setContentsMargins(6, 4, 6, 4);
         layout->addWidget(line_);
     }
+    setFocusProxy(editor()); // focusing the box focuses its text
     applyColours();
 }
 
@@ -171,6 +176,13 @@ bool SkinEdit::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
         update(); // the border shows the focus
     }
+    if (watched == text_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Tab && key->modifiers() == Qt::ControlModifier) {
+            text_->insertPlainText(QStringLiteral("\t"));
+            return true;
+        }
+    }
     if (watched == editor() && keyHook_ &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
         const auto* key = static_cast<QKeyEvent*>(event);
@@ -191,8 +203,11 @@ void SkinEdit::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
     p.fillPath(path, editor()->palette().color(QPalette::Base));
-    p.setPen(QPen(focused ? accent() : QColor(0, 0, 0, 80), focused ? 1.5 : 1.0));
+    p.setPen(QPen(QColor(0, 0, 0, 80), 1.0));
     p.drawPath(path);
+    if (focused) {
+        paintFocusRing(p, QRectF(rect()), 4.0);
+    }
 }
 
 } // namespace melvaro::skin

@@ -1,6 +1,7 @@
 #include "runtime/skin/SkinFrame.h"
 
 #include "runtime/PropertyIndex.h"
+#include "runtime/skin/FrameParts.h"
 #include "runtime/skin/SkinStyle.h"
 
 #include <QMouseEvent>
@@ -11,12 +12,43 @@
 namespace melvaro::skin {
 
 SkinFrame::SkinFrame(const QString& title, const ByteSet* background, QWidget* parent)
-    : QWidget(parent), title_(title) {
+    : QWidget(parent), title_(title), titlePart_(new FrameTitle(this)),
+      minimizePart_(new FrameButton(QStringLiteral("最小化"), this)),
+      closePart_(new FrameButton(QStringLiteral("关闭"), this)) {
     setFont(uiFont(9, true));
     setMouseTracking(true);
     if (background != nullptr) {
         backgroundBytes_ = *background;
     }
+    titlePart_->setTitle(title);
+    connect(minimizePart_, &QAbstractButton::clicked, this, &SkinFrame::minimizeRequested);
+    connect(closePart_, &QAbstractButton::clicked, this, &SkinFrame::closeRequested);
+    placeTitleParts();
+}
+
+QAbstractButton* SkinFrame::minimizeButton() const {
+    return minimizePart_;
+}
+
+QAbstractButton* SkinFrame::closeButton() const {
+    return closePart_;
+}
+
+// The parts stand where the title bar draws them, and only those the bar
+// shows are there (a hidden button leaves the Tab order).
+void SkinFrame::placeTitleParts() {
+    const int right = controlButtons_ ? minimizeButtonRect().left() : width() - 1;
+    titlePart_->setGeometry(1, 1, qMax(0, right - 1), kTitleBarHeight - 1);
+    titlePart_->setVisible(titleShown_);
+    minimizePart_->setGeometry(minimizeButtonRect());
+    closePart_->setGeometry(closeButtonRect());
+    minimizePart_->setVisible(controlButtons_ && minimizable_);
+    closePart_->setVisible(controlButtons_);
+}
+
+void SkinFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeTitleParts();
 }
 
 void SkinFrame::setTitleIcon(const ByteSet& icon) {
@@ -26,11 +58,13 @@ void SkinFrame::setTitleIcon(const ByteSet& icon) {
 
 void SkinFrame::setMinimizable(bool minimizable) {
     minimizable_ = minimizable;
+    placeTitleParts();
     update();
 }
 
 void SkinFrame::setTitleShown(bool shown) {
     titleShown_ = shown;
+    placeTitleParts();
     update();
 }
 
@@ -58,12 +92,14 @@ bool SkinFrame::writeProperty(int index, const QVariant& value) {
     case prop::Frame::ControlButtons:
         controlButtons_ = value.toBool();
         hovered_ = pressed_ = Part::None;
+        placeTitleParts();
         break;
     case prop::Frame::TitleColour:
         titleColour_ = value.toUInt();
         break;
     case prop::Frame::TitleText:
         title_ = value.toString();
+        titlePart_->setTitle(title_);
         break;
     default:
         return false;

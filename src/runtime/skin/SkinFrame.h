@@ -4,12 +4,16 @@
 #include "shared/ByteSet.h"
 #include "shared/MetafileRender.h"
 
+#include <QAbstractButton>
 #include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
 
 namespace melvaro::skin {
+
+class FrameButton;
+class FrameTitle;
 
 // The skinned window frame: covers the whole window, draws the background
 // picture stretched over it less a one-pixel margin, and a title bar with the
@@ -27,6 +31,9 @@ public:
     bool hasBackground() const { return !background_.isNull() || !backgroundBytes_.isEmpty(); }
     QRect minimizeButtonRect() const;
     QRect closeButtonRect() const;
+    // The keyboard's and screen readers' way to the control buttons.
+    QAbstractButton* minimizeButton() const;
+    QAbstractButton* closeButton() const;
 
     bool writeProperty(int index, const QVariant& value) override;
     std::optional<QVariant> readProperty(int index) const override;
@@ -42,6 +49,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class Part { None, Title, Minimize, Close };
@@ -49,8 +57,12 @@ private:
     void decodeBackground();
     void paintTitleBar(QPainter& p);
     void paintControlButton(QPainter& p, const QRect& r, Part part);
+    void placeTitleParts();
 
     QString title_;
+    FrameTitle* titlePart_;
+    FrameButton* minimizePart_;
+    FrameButton* closePart_;
     QPixmap background_;
     ByteSet backgroundBytes_; // waiting to be decoded at the next paint
     // A metafile background being drawn by the sandboxed helper.

@@ -8,6 +8,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -165,6 +166,23 @@ void paintPlate(QPainter& p, const QRectF& rect, int state, qreal radius) {
     p.fillPath(path, fill);
     p.setPen(QPen(border, 1.0));
     p.drawPath(path);
+    p.restore();
+}
+
+bool isPressKey(const QKeyEvent& event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && !event.isAutoRepeat();
+}
+
+void paintFocusRing(QPainter& p, const QRectF& rect, qreal radius) {
+    // Two pens of whole pixels, so that they keep their colours rather than
+    // blending into what lies under them: white outside, dark blue inside.
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(255, 255, 255), 2.0));
+    p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    p.setPen(QPen(QColor(0x0b, 0x3d, 0x66), 2.0));
+    p.drawRoundedRect(rect.adjusted(3, 3, -3, -3), qMax(0.0, radius - 2), qMax(0.0, radius - 2));
     p.restore();
 }
 

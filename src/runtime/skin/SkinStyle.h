@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPixmap>
 
+class QKeyEvent;
 class QPainter;
 class QRectF;
 
@@ -38,5 +39,13 @@ QPixmap pixmapFrom(const ByteSet& bytes, const QSize& size);
 
 // Draws a rounded glass plate; state 0 normal, 1 hover, 2 pressed, 3 disabled.
 void paintPlate(QPainter& p, const QRectF& rect, int state, qreal radius = 4.0);
+
+// The keyboard focus mark, drawn in the outer 4 pixels of rect: a dark blue
+// ring with a white ring outside it, so that one of the two stands out on
+// any background picture, light or dark.
+// Enter presses a focused button as Space does (Space is Qt's own).
+bool isPressKey(const QKeyEvent& event);
+
+void paintFocusRing(QPainter& p, const QRectF& rect, qreal radius = 4.0);
 
 } // namespace melvaro::skin
