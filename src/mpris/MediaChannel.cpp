@@ -1,10 +1,14 @@
 #include "mpris/MediaChannel.h"
 
 #include <QEvent>
+#include <algorithm>
+#include <cmath>
 
 namespace melvaro::mpris {
 
-MediaChannel::MediaChannel(QObject* parent) : QObject(parent) {}
+MediaChannel::MediaChannel(QObject* parent) : QObject(parent) {
+    since_.start();
+}
 
 bool MediaChannel::event(QEvent* event) {
     if (event->type() == QEvent::DeferredDelete) {
@@ -13,7 +17,17 @@ bool MediaChannel::event(QEvent* event) {
     return QObject::event(event);
 }
 
+qint64 MediaChannel::positionUs(bool playing) const {
+    qint64 at = state_.positionUs;
+    if (playing) {
+        at += std::llround(double(since_.elapsed()) * 1000.0 * state_.rate);
+    }
+    const qint64 end = state_.lengthUs > 0 ? state_.lengthUs : kLongestTrackUs;
+    return std::clamp<qint64>(at, 0, end);
+}
+
 void MediaChannel::reset() {
+    since_.start();
     if (state_ != MediaState{}) {
         state_ = MediaState{};
         emit stateChanged();
@@ -27,8 +41,10 @@ void MediaChannel::report(const QString& json) {
     const std::optional<MediaState> state = ParseMediaReport(json.toUtf8());
     if (state && *state != state_) {
         state_ = *state;
+        since_.start();
         emit stateChanged();
     }
+    emit reported();
 }
 
 } // namespace melvaro::mpris

@@ -1,4 +1,4 @@
-// The program's side of the Music page bridge, in a world of its own with the
+// The program's side of a page's media bridge, in a world of its own with the
 // web channel (qwebchannel.js comes before this text). Passes the page's
 // state texts to the program and the program's commands to the page.
 //
@@ -58,8 +58,9 @@
         }
       }
     });
-    port.command.connect((action) => {
-      document.dispatchEvent(new CustomEvent('melvaro-media-command', {detail: String(action)}));
+    port.command.connect((action, value) => {
+      const detail = JSON.stringify({action: String(action), value: Number(value)});
+      document.dispatchEvent(new CustomEvent('melvaro-media-command', {detail}));
     });
     document.dispatchEvent(new CustomEvent('melvaro-media-request'));
   });
