@@ -67,6 +67,40 @@ const QByteArray kWebAudioPage = R"(<h1>网页音频</h1>
   navigator.mediaSession.setPositionState({duration: 200, playbackRate: 1, position: 5});
 </script>)";
 
+// A player fed through Media Source Extensions: the page records a second
+// of a tone (WebM, Opus) and appends it to a media source, as streaming
+// players append what they fetch.
+const QByteArray kMediaSourcePage = R"(<h1>流媒体</h1><audio id=a loop></audio>
+<script>
+  window.fed = false;
+  (async () => {
+    const ctx = new AudioContext();
+    const tone = ctx.createOscillator();
+    const out = ctx.createMediaStreamDestination();
+    tone.connect(out);
+    tone.start();
+    const recorder = new MediaRecorder(out.stream, {mimeType: 'audio/webm;codecs=opus'});
+    const chunks = [];
+    recorder.ondataavailable = (e) => chunks.push(e.data);
+    const stopped = new Promise((done) => { recorder.onstop = done; });
+    recorder.start();
+    setTimeout(() => recorder.stop(), 1000);
+    await stopped;
+    await ctx.close();
+    const data = await new Blob(chunks).arrayBuffer();
+    const source = new MediaSource();
+    const a = document.getElementById('a');
+    a.src = URL.createObjectURL(source);
+    await new Promise((open) => source.addEventListener('sourceopen', open, {once: true}));
+    const buffer = source.addSourceBuffer('audio/webm; codecs="opus"');
+    buffer.appendBuffer(data);
+    await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
+    source.endOfStream();
+    window.fed = true;
+    a.play();
+  })();
+</script>)";
+
 // A player inside a frame of another site ("%1"), which tells its page how
 // it is doing; the page knows nothing else of it.
 const QByteArray kFramePage = R"(<h1>外层页面</h1>
@@ -272,6 +306,7 @@ private slots:
         server_.route("/outer.html",
                       html(QString::fromUtf8(kFramePage).arg(otherSite).toUtf8(), "外层页面"));
         server_.route("/inner.html", html(kInnerPage, "框架"));
+        server_.route("/mse.html", html(kMediaSourcePage, "流媒体"));
         // The program's sound goes to a sound server of the suite's own.
         pulse_ = std::make_unique<test::PulseDaemon>();
         QTRY_VERIFY_WITH_TIMEOUT(pulse_->ready(), kTimeout);
@@ -409,6 +444,13 @@ private slots:
         QTest::newRow("page title in a loop")
             << "(document.title = i < 0 ? '标题终' : '标题' + i, state(''))"
             << "标题终" << 20 << 4; // the engine takes its time over each title
+        // A frame of the page posting made-up frame states to the top frame.
+        QTest::newRow("a frame's states, all different")
+            << "(window.fromFrame = window.fromFrame || document.body.appendChild("
+               "document.createElement('iframe')).contentWindow.Function('s', "
+               "\"top.postMessage({'melvaro-media-frame-state': JSON.parse(s)}, '*')\"))"
+               "(state(i < 0 ? '框架终' : '框架' + i))"
+            << "框架终" << 200 << 4;
     }
     void floodIsCoalesced() {
         QFETCH(QString, report);
@@ -534,6 +576,19 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 0, kTimeout);
         QCOMPARE(mprisNames(), QStringList{mpris::kServiceName});
         QVERIFY(load(mw::LyricsPage, "about:blank"));
+    }
+
+    void mediaSourcePlayerCounts() {
+        QVERIFY(load(mw::MusicPage, "/mse.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(musicPage(), "window.fed").toBool(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("流媒体"), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(playerctl({"metadata", "mpris:length"}).toLongLong() > 500000,
+                                 kTimeout);
+        playerctl({"play-pause"});
+        QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 0, kTimeout);
     }
 
     // Where the track is, from the element: Position moves on, a jump of
