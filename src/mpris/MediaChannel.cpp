@@ -26,7 +26,8 @@ qint64 MediaChannel::positionUs(bool playing) const {
     return std::clamp<qint64>(at, 0, end);
 }
 
-void MediaChannel::reset() {
+void MediaChannel::expectNewDocument() {
+    leftDocument_ = document_;
     since_.start();
     if (state_ != MediaState{}) {
         state_ = MediaState{};
@@ -34,10 +35,19 @@ void MediaChannel::reset() {
     }
 }
 
-void MediaChannel::report(const QString& json) {
-    if (json.size() > kLongestReport) {
+void MediaChannel::loadEnded() {
+    leftDocument_.clear();
+    emit command(QStringLiteral("report"), 0);
+}
+
+void MediaChannel::report(const QString& document, const QString& json) {
+    constexpr qsizetype longestName = 64;
+    if (json.size() > kLongestReport || document.size() > longestName ||
+        (!leftDocument_.isEmpty() && document == leftDocument_)) {
         return;
     }
+    leftDocument_.clear();
+    document_ = document;
     const std::optional<MediaState> state = ParseMediaReport(json.toUtf8());
     if (state && *state != state_) {
         state_ = *state;

@@ -19,11 +19,16 @@ public:
     // Where the track is now: the reported position, moved on at the
     // track's rate since the report while playing, within the track.
     qint64 positionUs(bool playing) const;
-    // Forgets the page's state (a new page is loading).
-    void reset();
+    // A new document is loading: forgets the page's state, and the reports
+    // of the document before that are still on their way.
+    void expectNewDocument();
+    // The load has ended; the document before may still be there (a load
+    // that ended in nothing) and reports again.
+    void loadEnded();
 
-    // From the page: a JSON state text (see ParseMediaReport).
-    Q_INVOKABLE void report(const QString& json);
+    // From the page: a JSON state text (see ParseMediaReport) and the name
+    // the reporting document's bridge gave itself.
+    Q_INVOKABLE void report(const QString& document, const QString& json);
 
 protected:
     // The web channel lets its scripts call deleteLater on a published
@@ -32,7 +37,7 @@ protected:
 
 signals:
     // To the page: one of kActions, or "seek" (value: seconds), "volume"
-    // (0 to 1) or "rate".
+    // (0 to 1), "rate", or "report" (asks for its state).
     void command(const QString& action, double value);
     // For the program: the state changed.
     void stateChanged();
@@ -41,7 +46,9 @@ signals:
 
 private:
     MediaState state_;
-    QElapsedTimer since_; // the state's report
+    QString document_;     // that the state is of
+    QString leftDocument_; // whose reports are too late
+    QElapsedTimer since_;  // the state's report
 };
 
 } // namespace melvaro::mpris

@@ -76,6 +76,7 @@ void MusicPageBridge::attach(QWebEnginePage* page) {
     connect(page, &QWebEnginePage::loadStarted, this, &MusicPageBridge::onLoadStarted);
     connect(page, &QWebEnginePage::loadFinished, this, [this] {
         loaded_ = true;
+        channel_.loadEnded();
         deliver();
     });
     connect(page, &QWebEnginePage::titleChanged, this, &MusicPageBridge::pageTitleChanged);
@@ -102,7 +103,7 @@ void MusicPageBridge::onLoadStarted() {
         page_->setAudioMuted(false);
     }
     mutedByUs_ = false;
-    channel_.reset();
+    channel_.expectNewDocument();
 }
 
 void MusicPageBridge::onAudible() {

@@ -20,9 +20,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <unistd.h>
@@ -51,6 +53,16 @@ const QByteArray kPlayerPage = R"(<h1>本地播放器</h1>
 
 // A page with media but no media session: its title stands in.
 const QByteArray kPlainPage = R"(<audio id=a src=/silence.wav loop></audio>)";
+
+// A player that shows its lyrics line by line as the track's title.
+const QByteArray kLyricsTitlesPage = R"(<audio id=a src=/tone.wav loop></audio>
+<script>
+  let line = 0;
+  setInterval(() => {
+    navigator.mediaSession.metadata = new MediaMetadata({title: '歌词' + ++line});
+  }, 100);
+  document.getElementById('a').play();
+</script>)";
 
 // A page playing through Web Audio only, and telling where it is as a
 // media session's position state.
@@ -238,6 +250,8 @@ class MprisTest : public QObject {
     QWebEnginePage* musicPage() { return browser(mw::MusicPage)->view()->page(); }
     QWebEnginePage* lyricsPage() { return browser(mw::LyricsPage)->view()->page(); }
     QString title() { return playerctl({"metadata", "--format", "{{title}}"}); }
+    // The sound server's streams, for a failure message.
+    QString streams() { return pulse_->pactl({"list", "sink-inputs"}); }
     double audio(const QString& property) {
         return evalJs(musicPage(), "document.getElementById('a')." + property).toDouble();
     }
@@ -307,6 +321,12 @@ private slots:
                       html(QString::fromUtf8(kFramePage).arg(otherSite).toUtf8(), "外层页面"));
         server_.route("/inner.html", html(kInnerPage, "框架"));
         server_.route("/mse.html", html(kMediaSourcePage, "流媒体"));
+        server_.route("/lyrics-titles.html", html(kLyricsTitlesPage, "歌词页"));
+        // A slow server: the page before goes on for a while after the load starts.
+        server_.routeHandler("/slow.html", [](const test::HttpRequest&) {
+            QThread::sleep(3);
+            return html(kPlainPage, "慢的页面");
+        });
         // The program's sound goes to a sound server of the suite's own.
         pulse_ = std::make_unique<test::PulseDaemon>();
         QTRY_VERIFY_WITH_TIMEOUT(pulse_->ready(), kTimeout);
@@ -373,19 +393,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
         pageguard::PageGuard& guard = app_->app->pageGuard();
         const pageguard::PageRestDelays usual = guard.pageRestDelays();
+        // Whatever happens below, the next rows get a page that rests as usual.
+        const auto restore = qScopeGuard([&] {
+            guard.setPageRestDelays(usual);
+            rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
+        });
         guard.setPageRestDelays({std::chrono::seconds(1), std::chrono::seconds(discardAfterS)});
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
         QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(), asleep, kTimeout);
         QSignalSpy loaded(musicPage(), &QWebEnginePage::loadFinished);
         playerctl({"play"});
+        // The usual delays once pressed: a second of quiet would put the
+        // page to sleep again before it has loaded and started on a busy
+        // machine, which the usual half a minute never does.
+        guard.setPageRestDelays(usual);
         // Asked of the page itself: a sleeping page would not answer at all.
         QTRY_COMPARE_WITH_TIMEOUT(
             evalJs(musicPage(), "document.getElementById('a').paused").toString(),
             QStringLiteral("false"), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
         QCOMPARE(loaded.count(), loads);
-        guard.setPageRestDelays(usual);
-        rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
     }
 
     void metadataAndActionsComeFromTheMediaSession() {
@@ -526,14 +553,14 @@ private slots:
         QVERIFY(load(mw::MusicPage, "/player.html"));
         evalJs(musicPage(), "document.getElementById('a').play()");
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 1, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 1, qPrintable(streams()), kTimeout);
 
         QVERIFY(load(mw::LyricsPage, "/webaudio.html"));
         QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("网页音频歌曲"), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
         QCOMPARE(tool("playerctl", {"--list-all"}), QStringLiteral("melvaro"));
         QCOMPARE(mprisNames(), QStringList{mpris::kServiceName});
-        QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 2, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 2, qPrintable(streams()), kTimeout);
         // Where the page says it is, and how long its track is.
         QVERIFY(playerctl({"position"}).toDouble() >= 5.0);
         QCOMPARE(playerctl({"metadata", "mpris:length"}), QStringLiteral("200000000"));
@@ -542,7 +569,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(evalJs(lyricsPage(), "ctx.state").toString(),
                                   QStringLiteral("suspended"), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 1, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 1, qPrintable(streams()), kTimeout);
         QVERIFY(!audioPaused());
         playerctl({"play-pause"});
         QTRY_COMPARE_WITH_TIMEOUT(evalJs(lyricsPage(), "ctx.state").toString(),
@@ -559,7 +586,7 @@ private slots:
         QVERIFY(load(mw::MusicPage, "/outer.html"));
         QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("框架里的歌"), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 2, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 2, qPrintable(streams()), kTimeout);
         playerctl({"pause"});
         QTRY_VERIFY_WITH_TIMEOUT(
             evalJs(musicPage(), "window.inner && window.inner.paused").toBool(), kTimeout);
@@ -573,9 +600,40 @@ private slots:
         QVERIFY(load(mw::MusicPage, "/plain.html"));
         QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("网页音频歌曲"), kTimeout);
         playerctl({"pause"});
-        QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 0, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 0, qPrintable(streams()), kTimeout);
         QCOMPARE(mprisNames(), QStringList{mpris::kServiceName});
         QVERIFY(load(mw::LyricsPage, "about:blank"));
+    }
+
+    // While the next page loads, the page before goes on playing and
+    // reporting: none of it reaches the desktop once the load started.
+    void reportsOfThePageLeftAreLate() {
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QVERIFY(load(mw::MusicPage, "/lyrics-titles.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QProcess monitor;
+        monitor.start("stdbuf", {"-oL", "dbus-monitor", "--session",
+                                 "type='signal',interface='org.freedesktop.DBus.Properties',"
+                                 "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'"});
+        QVERIFY(monitor.waitForStarted());
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("歌词"),
+                                 kTimeout);
+        QSignalSpy started(musicPage(), &QWebEnginePage::loadStarted);
+        QSignalSpy finished(musicPage(), &QWebEnginePage::loadFinished);
+        browser(mw::MusicPage)->navigate(QUrl(server_.url("/slow.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), kTimeout);
+        // The load's start is published as Stopped; nothing of the page
+        // before may follow it.
+        QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("Stopped"),
+                                 kTimeout);
+        const qsizetype stopped = seen.lastIndexOf("Stopped");
+        QVERIFY(finished.wait(kTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("慢的页面"), kTimeout);
+        seen += monitor.readAllStandardOutput();
+        test::endProcess(monitor);
+        const QByteArray after = seen.mid(stopped);
+        QVERIFY2(!after.contains("Playing") && !after.contains("歌词"), after.constData());
     }
 
     void mediaSourcePlayerCounts() {
@@ -588,7 +646,7 @@ private slots:
         playerctl({"play-pause"});
         QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(pulse_->playingStreams(), 0, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 0, qPrintable(streams()), kTimeout);
     }
 
     // Where the track is, from the element: Position moves on, a jump of

@@ -15,6 +15,10 @@
   const kSpacingMs = 250;
   const kAnswerMs = 2000;
   const now = () => performance.now();
+  // This document's own name: reports of the one before, still on their way
+  // while the next loads, are told apart by it. The page's world cannot see it.
+  const documentId = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16))
+                         .join('');
   new QWebChannel(qt.webChannelTransport, (channel) => {
     const port = channel.objects.melvaroMedia;
     if (!port) {
@@ -42,7 +46,7 @@
       waiting = null;
       inFlight = true;
       lastSent = now();
-      port.report(state, () => {
+      port.report(documentId, state, () => {
         inFlight = false;
         if (waiting !== null) {
           clearTimeout(timer);

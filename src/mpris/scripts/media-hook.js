@@ -484,7 +484,9 @@
       } catch (error) {
         return;
       }
-      if (order && typeof order === 'object') {
+      if (order && order.action === 'report') {
+        publish(true);
+      } else if (order && typeof order === 'object') {
         command(String(order.action), Number(order.value));
       }
     });
