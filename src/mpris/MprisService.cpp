@@ -134,9 +134,16 @@ qint64 MprisService::position() const {
     return page().positionUs();
 }
 
+// Volume and rate act on the page's media element, unless the page plays
+// through Web Audio and its element never played.
+bool MprisService::elementPlays() const {
+    return state().hasMedia && (state().status != MediaState::Status::Stopped ||
+                                state().webAudio == MediaState::WebAudio::None);
+}
+
 // A media element's own volume; a page playing Web Audio only is muted or not.
 double MprisService::volume() const {
-    if (state().hasMedia) {
+    if (elementPlays()) {
         return state().volume;
     }
     return page().isMuted() ? 0.0 : 1.0;
@@ -147,7 +154,7 @@ void MprisService::setVolume(double volume) {
         return;
     }
     volume = std::clamp(volume, 0.0, 1.0);
-    if (state().hasMedia) {
+    if (elementPlays()) {
         page().send(QStringLiteral("volume"), volume);
     } else if (state().webAudio != MediaState::WebAudio::None) {
         page().setMuted(volume <= 0.0);
@@ -155,7 +162,7 @@ void MprisService::setVolume(double volume) {
 }
 
 double MprisService::rate() const {
-    return state().hasMedia ? state().rate : 1.0;
+    return elementPlays() ? state().rate : 1.0;
 }
 
 void MprisService::setRate(double rate) {
@@ -167,7 +174,7 @@ void MprisService::setRate(double rate) {
         command(QStringLiteral("pause"));
         return;
     }
-    if (state().hasMedia) {
+    if (elementPlays()) {
         page().send(QStringLiteral("rate"), std::clamp(rate, kMinimumRate, kMaximumRate));
     }
 }

@@ -64,6 +64,7 @@ public:
 private:
     MusicPageBridge& page() const;
     const MediaState& state() const;
+    bool elementPlays() const;
     QDBusObjectPath trackId() const;
     QVariantMap playerProperties() const;
     void onStateChanged();

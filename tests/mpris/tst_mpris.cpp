@@ -64,9 +64,10 @@ const QByteArray kLyricsTitlesPage = R"(<audio id=a src=/tone.wav loop></audio>
   document.getElementById('a').play();
 </script>)";
 
-// A page playing through Web Audio only, and telling where it is as a
-// media session's position state.
-const QByteArray kWebAudioPage = R"(<h1>网页音频</h1>
+// A page playing through Web Audio, and telling where it is as a media
+// session's position state. Its media element is for something else and
+// never plays.
+const QByteArray kWebAudioPage = R"(<h1>网页音频</h1><audio id=idle src=/silence.wav></audio>
 <script>
   navigator.mediaSession.metadata = new MediaMetadata({title: '网页音频歌曲'});
   window.ctx = new AudioContext();
@@ -581,6 +582,9 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"volume"}).toDouble(), 0.0, kTimeout);
         playerctl({"volume", "0.7"});
         QTRY_VERIFY_WITH_TIMEOUT(!lyricsPage()->isAudioMuted(), kTimeout);
+        const QString idle = QStringLiteral("const e = document.getElementById('idle'); "
+                                            "e.paused && e.volume === 1");
+        QVERIFY(evalJs(lyricsPage(), idle).toBool());
 
         // The frame's player starts last now.
         QVERIFY(load(mw::MusicPage, "/outer.html"));

@@ -369,17 +369,21 @@
     }
   }
 
+  // What played before plays again; a page that played nothing yet (one
+  // loaded again for the key) starts its first media element.
   function play() {
-    const element = current || query.call(doc, 'audio, video');
-    if (element) {
-      originalPlay.call(element).catch(() => {});
-    }
+    let resumed = false;
     for (const context of liveContexts()) {
       if (suspendedByUs.has(context) || (ranOnce.has(context) &&
                                          contextState.get.call(context) === 'suspended')) {
         suspendedByUs.delete(context);
+        resumed = true;
         nativeResume.call(context).catch(() => {});
       }
+    }
+    const element = current || (resumed ? null : query.call(doc, 'audio, video'));
+    if (element) {
+      originalPlay.call(element).catch(() => {});
     }
   }
 
