@@ -1,15 +1,12 @@
 // Runs in the page's own world of every frame, before the page's scripts.
 // Keeps the media session action handlers the frame registers, the media
 // elements it plays (also ones never put into the document) and the Web
-// Audio contexts it sends sound through, and carries out the program's
-// commands on them.
-//
+// Audio contexts it sends sound through, and carries out commands on them.
 // A subframe sends its state to the top frame (a message only the top
 // frame's hook reads); the top frame reports the state of the frame that
 // started playing last as a JSON text in a "melvaro-media-state" event and
 // takes "melvaro-media-command" events, passing them on to that frame. The
-// program's side of the bridge runs in a separate world of the top frame and
-// only ever sees these texts.
+// program's side of the bridge, in a world of its own, sees only these texts.
 (() => {
   'use strict';
   const top = window.top;
@@ -85,18 +82,14 @@
 
   function noteRunning(context) {
     if (contextState.get.call(context) === 'running') {
-      if (!ranOnce.has(context)) {
-        ranOnce.add(context);
-      }
+      ranOnce.add(context);
       startedAt = now();
     }
   }
 
   function track(context) {
-    if (!Base || !(context instanceof Base) || (Offline && context instanceof Offline)) {
-      return;
-    }
-    if (liveContexts().includes(context)) {
+    const watchable = Base && context instanceof Base && !(Offline && context instanceof Offline);
+    if (!watchable || liveContexts().includes(context)) {
       return;
     }
     if (contexts.length >= kMostContexts) {
@@ -206,14 +199,12 @@
     fresh.at = now();
     const {position: at, at: when, ...rest} = fresh;
     const key = stringify(rest);
-    let drifted = false;
     if (local && key === localKey) {
       const playing = local.status === 'playing' || local.webAudio === 'running';
       const expected = local.position + (playing ? ((when - local.at) / 1000) * local.rate : 0);
-      drifted = Math.abs(at - expected) > 1;
-    }
-    if (local && key === localKey && !drifted) {
-      return false;
+      if (Math.abs(at - expected) <= 1) {
+        return false;
+      }
     }
     local = fresh;
     localKey = key;
@@ -249,11 +240,12 @@
   function chosen() {
     let best = null;
     let bestFrom = window;
+    const active = (state) => state.status !== 'stopped' || state.webAudio !== 'none';
     const consider = (state, from) => {
-      const active = state.status !== 'stopped' || state.webAudio !== 'none';
-      const bestActive = best && (best.status !== 'stopped' || best.webAudio !== 'none');
-      if (!best || (active && (!bestActive || state.startedAt > best.startedAt)) ||
-          (!active && !bestActive && !best.hasMedia && state.hasMedia)) {
+      const bestActive = best && active(best);
+      const playing = active(state);
+      if (!best || (playing && (!bestActive || state.startedAt > best.startedAt)) ||
+          (!playing && !bestActive && !best.hasMedia && state.hasMedia)) {
         best = state;
         bestFrom = from;
       }
@@ -319,11 +311,13 @@
     current = this;
     return originalPlay.apply(this, args);
   };
-  // Elements in the document that start by themselves (autoplay).
+  // Elements in the document that start by themselves (autoplay); the
+  // listeners watch() adds now miss this first play.
   listen.call(window, 'play', (e) => {
     if (e.target instanceof HTMLMediaElement) {
       watch(e.target);
       current = e.target;
+      startedAt = now();
       refresh();
     }
   }, true);
@@ -347,21 +341,15 @@
       MediaSession.prototype.setPositionState = function (state) {
         const result = originalPosition.call(this, state);
         // The engine has checked it by now: it throws on a bad state.
-        if (state && typeof state === 'object') {
-          const duration = number(state.duration, 0);
-          const next = {
-            duration: duration > 0 && duration < 1e9 ? duration : 0,
-            rate: number(state.playbackRate, 1) || 1,
-            position: Math.max(number(state.position, 0), 0),
-            at: now(),
-          };
-          const before = declared ? position() : null;
-          declared = next;
-          if (before && Math.abs(before.position - next.position) > 1) {
-            ++seeks;
-          }
-        } else {
-          declared = null;
+        const before = declared ? position().position : null;
+        declared = state && typeof state === 'object' ? {
+          duration: Math.min(Math.max(number(state.duration, 0), 0), 1e9),
+          rate: number(state.playbackRate, 1) || 1,
+          position: Math.max(number(state.position, 0), 0),
+          at: now(),
+        } : null;
+        if (before !== null && declared && Math.abs(before - declared.position) > 1) {
+          ++seeks;
         }
         refresh();
         return result;
