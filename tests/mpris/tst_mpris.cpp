@@ -472,6 +472,11 @@ private slots:
         QTest::newRow("page title in a loop")
             << "(document.title = i < 0 ? '标题终' : '标题' + i, state(''))"
             << "标题终" << 20 << 4; // the engine takes its time over each title
+        // Each state a jump in the track, each one signalled as Seeked.
+        QTest::newRow("jumping in a loop")
+            << "JSON.stringify({status: 'playing', title: i < 0 ? '跳终' : '跳', duration: 100, "
+               "position: (i * 7) % 100, seekable: true, seeks: i < 0 ? 1e9 : i})"
+            << "跳终" << 500 << 4;
         // A frame of the page posting made-up frame states to the top frame.
         QTest::newRow("a frame's states, all different")
             << "(window.fromFrame = window.fromFrame || document.body.appendChild("
@@ -491,7 +496,8 @@ private slots:
         QProcess monitor;
         monitor.start("stdbuf", {"-oL", "dbus-monitor", "--session",
                                  "type='signal',interface='org.freedesktop.DBus.Properties',"
-                                 "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'"});
+                                 "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'",
+                                 "type='signal',member='Seeked',path='/org/mpris/MediaPlayer2'"});
         QVERIFY(monitor.waitForStarted());
         // dbus-monitor is listening once it saw a change the page made.
         QByteArray seen;
@@ -519,7 +525,8 @@ private slots:
         QVERIFY(watch.waitForTicks(50));
         seen += monitor.readAllStandardOutput();
         test::endProcess(monitor);
-        const int emitted = int(seen.count("member=PropertiesChanged"));
+        const int emitted =
+            int(seen.count("member=PropertiesChanged") + seen.count("member=Seeked"));
         qInfo("%d reports, %d signals, loop stalled at most %lld ms, memory %+lld MiB",
               evalJs(musicPage(), "window.flooded").toInt(), emitted, longestGap,
               (after - before) >> 20);
