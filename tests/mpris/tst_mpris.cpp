@@ -404,9 +404,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(), asleep, kTimeout);
         QSignalSpy loaded(musicPage(), &QWebEnginePage::loadFinished);
         playerctl({"play"});
-        // The usual delays once pressed: a second of quiet would put the
-        // page to sleep again before it has loaded and started on a busy
-        // machine, which the usual half a minute never does.
+        // The press woke it. From here on the usual delays: a second of
+        // quiet would put the page to sleep again before it has loaded and
+        // started on a busy machine, which the usual half a minute never does.
+        QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(),
+                                  QWebEnginePage::LifecycleState::Active, kTimeout);
         guard.setPageRestDelays(usual);
         // Asked of the page itself: a sleeping page would not answer at all.
         QTRY_COMPARE_WITH_TIMEOUT(
@@ -611,6 +613,8 @@ private slots:
         QVERIFY(load(mw::MusicPage, "/plain.html"));
         QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("网页音频歌曲"), kTimeout);
         playerctl({"pause"});
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(lyricsPage(), "ctx.state").toString(),
+                                  QStringLiteral("suspended"), kTimeout);
         QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 0, qPrintable(streams()), kTimeout);
         QCOMPARE(mprisNames(), QStringList{mpris::kServiceName});
         QVERIFY(load(mw::LyricsPage, "about:blank"));
