@@ -1,5 +1,7 @@
 #include "browser/ProcessSetup.h"
 
+#include "browser/EngineFlags.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QQuickWindow>
@@ -30,10 +32,15 @@ void PrepareWebEngineProcess() {
     }
     // The engine's own menus and error pages in Chinese, whatever the
     // desktop's language.
-    const QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     if (!flags.contains("--lang=")) {
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", QByteArray(flags + " --lang=zh-CN"));
+        flags += " --lang=zh-CN";
     }
+    // The engine would register a media player of its own on the session
+    // bus beside ours, answer media keys itself and pass on whatever a page
+    // puts into its media session, unchecked and as fast as the page likes.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS",
+            WithFeaturesDisabled(flags, {QByteArrayLiteral("HardwareMediaKeyHandling")}));
     if (geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) {
         std::fputs("WARNING: running as root: the embedded browser's sandbox is switched off\n",
                    stderr);

@@ -5,7 +5,8 @@ namespace melvaro::browser {
 // The process-wide facts the web engine needs, set before the QApplication
 // is made: shared OpenGL contexts, no window-system OpenGL loaded (the views
 // composite in software), the Chinese locale for the engine's menus and
-// error pages, and the renderer sandbox switched off when running as root
+// error pages, the engine's own media keys and media player switched off
+// (the program has its own), and the renderer sandbox switched off when running as root
 // (Chromium refuses to start as root with it), with a warning.
 // The program, the tests and the benchmarks all call this.
 void PrepareWebEngineProcess();

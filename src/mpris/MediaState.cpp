@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <algorithm>
+#include <cmath>
 
 namespace melvaro::mpris {
 
@@ -63,6 +65,27 @@ MediaState::Status statusOf(const QJsonValue& value) {
     return MediaState::Status::Stopped;
 }
 
+MediaState::WebAudio webAudioOf(const QJsonValue& value) {
+    const QString state = value.toString();
+    if (state == QStringLiteral("running")) {
+        return MediaState::WebAudio::Running;
+    }
+    if (state == QStringLiteral("suspended")) {
+        return MediaState::WebAudio::Suspended;
+    }
+    return MediaState::WebAudio::None;
+}
+
+// A number of the report within [low, high]; fallback when it is none.
+double within(const QJsonValue& value, double low, double high, double fallback) {
+    const double d = value.toDouble(fallback);
+    return std::isfinite(d) ? std::clamp(d, low, high) : fallback;
+}
+
+qint64 microseconds(double seconds) {
+    return std::llround(seconds * 1e6);
+}
+
 } // namespace
 
 std::optional<MediaState> ParseMediaReport(QByteArrayView json) {
@@ -82,7 +105,36 @@ std::optional<MediaState> ParseMediaReport(QByteArrayView json) {
     state.album = cleanText(o.value(QStringLiteral("album")));
     state.artUrl = cleanArtUrl(o.value(QStringLiteral("artUrl")));
     state.actions = cleanActions(o.value(QStringLiteral("actions")));
+    state.webAudio = webAudioOf(o.value(QStringLiteral("webAudio")));
+    constexpr double longest = double(kLongestTrackUs) / 1e6;
+    const double duration = within(o.value(QStringLiteral("duration")), 0, longest + 1, 0);
+    state.lengthUs = duration > longest ? 0 : microseconds(duration);
+    const double end = state.lengthUs > 0 ? duration : longest;
+    state.positionUs = microseconds(within(o.value(QStringLiteral("position")), 0, end, 0));
+    state.rate = within(o.value(QStringLiteral("rate")), kMinimumRate, kMaximumRate, 1.0);
+    state.volume = within(o.value(QStringLiteral("volume")), 0, 1, 1.0);
+    state.seekable = o.value(QStringLiteral("seekable")).toBool() && state.lengthUs > 0;
+    state.hasMedia = o.value(QStringLiteral("hasMedia")).toBool();
+    state.seeks = qint64(within(o.value(QStringLiteral("seeks")), 0, 1e15, 0));
     return state;
+}
+
+MediaState::Status PlaybackOf(const MediaState& state, bool audible, bool heardBefore) {
+    using Status = MediaState::Status;
+    if (state.status == Status::Playing) {
+        return Status::Playing;
+    }
+    if (state.webAudio == MediaState::WebAudio::Running && audible) {
+        return Status::Playing;
+    }
+    if (state.status == Status::Paused) {
+        return Status::Paused;
+    }
+    if (state.webAudio == MediaState::WebAudio::Suspended ||
+        (state.webAudio == MediaState::WebAudio::Running && heardBefore)) {
+        return Status::Paused;
+    }
+    return Status::Stopped;
 }
 
 QString StatusName(MediaState::Status status) {

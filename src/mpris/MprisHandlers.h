@@ -4,7 +4,7 @@
 
 namespace melvaro::mpris {
 
-// Makes the main window's Music page an MPRIS2 player once the window is
+// Makes the main window's web pages one MPRIS2 player once the window is
 // loaded; the player goes with the window.
 void RegisterHandlers(Runtime& runtime);
 

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "mpris/MediaState.h"
+#include "mpris/PageChoice.h"
 
-#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QStringList>
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
+#include <vector>
 
 namespace melvaro::mpris {
 
@@ -19,8 +19,9 @@ class MusicPageBridge;
 inline const QString kServiceName = QStringLiteral("org.mpris.MediaPlayer2.melvaro");
 inline const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 
-// The Music page as an MPRIS2 media player on the session bus, so the
-// desktop's media keys and "now playing" controls drive it.
+// The program's pages as one MPRIS2 media player on the session bus, so the
+// desktop's media keys and "now playing" controls drive them: it shows, and
+// acts on, the page that started playing last (PageChoice).
 class MprisService : public QObject {
     Q_OBJECT
 public:
@@ -29,7 +30,8 @@ public:
         std::function<void()> quit;
     };
 
-    MprisService(MusicPageBridge& page, WindowActions actions, QObject* parent = nullptr);
+    MprisService(std::vector<MusicPageBridge*> pages, WindowActions actions,
+                 QObject* parent = nullptr);
     ~MprisService() override;
 
     // Registers the object and the service name (a per-process name when
@@ -44,101 +46,44 @@ public:
     bool canGoPrevious() const;
     bool canPlay() const;
     bool canPause() const;
+    bool canSeek() const;
+    qint64 position() const;
+    double volume() const;
+    void setVolume(double volume);
+    double rate() const;
+    void setRate(double rate);
 
     void command(const QString& action);
+    void playPause();
+    // MPRIS's Seek (an offset) and SetPosition (a place in the given track).
+    void seek(qint64 offsetUs);
+    void setPosition(const QDBusObjectPath& track, qint64 positionUs);
     void raise();
     void quit();
 
 private:
+    MusicPageBridge& page() const;
+    const MediaState& state() const;
+    bool elementPlays() const;
+    QDBusObjectPath trackId() const;
     QVariantMap playerProperties() const;
     void onStateChanged();
     void publish();
 
-    MusicPageBridge& page_;
+    std::vector<MusicPageBridge*> pages_;
     WindowActions actions_;
     QDBusConnection bus_;
     QString serviceName_;
+    PageChoice choice_;
+    int shown_ = 0; // the page the published properties are of
     QVariantMap published_;
+    qint64 publishedSeeks_ = 0;
     int track_ = 0;
     // Changes go out on the bus at most a few times a second, the latest
     // state each time: a page changing its state in a loop would otherwise
     // flood every listener on the session bus.
     QTimer publishTimer_;
     QElapsedTimer lastPublished_;
-};
-
-class RootAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
-    Q_PROPERTY(bool CanQuit READ yes)
-    Q_PROPERTY(bool CanRaise READ yes)
-    Q_PROPERTY(bool HasTrackList READ no)
-    Q_PROPERTY(QString Identity READ identity)
-    Q_PROPERTY(QString DesktopEntry READ desktopEntry)
-    Q_PROPERTY(QStringList SupportedUriSchemes READ none)
-    Q_PROPERTY(QStringList SupportedMimeTypes READ none)
-public:
-    explicit RootAdaptor(MprisService* service);
-    bool yes() const { return true; }
-    bool no() const { return false; }
-    QString identity() const;
-    QString desktopEntry() const;
-    QStringList none() const { return {}; }
-
-public slots:
-    void Raise() { service_->raise(); }
-    void Quit() { service_->quit(); }
-
-private:
-    MprisService* service_;
-};
-
-class PlayerAdaptor : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2.Player")
-    Q_PROPERTY(QString PlaybackStatus READ playbackStatus)
-    Q_PROPERTY(double Rate READ one)
-    Q_PROPERTY(QVariantMap Metadata READ metadata)
-    Q_PROPERTY(double Volume READ one)
-    Q_PROPERTY(qlonglong Position READ position)
-    Q_PROPERTY(double MinimumRate READ one)
-    Q_PROPERTY(double MaximumRate READ one)
-    Q_PROPERTY(bool CanGoNext READ canGoNext)
-    Q_PROPERTY(bool CanGoPrevious READ canGoPrevious)
-    Q_PROPERTY(bool CanPlay READ canPlay)
-    Q_PROPERTY(bool CanPause READ canPause)
-    Q_PROPERTY(bool CanSeek READ no)
-    Q_PROPERTY(bool CanControl READ yes)
-public:
-    explicit PlayerAdaptor(MprisService* service);
-    QString playbackStatus() const { return service_->playbackStatus(); }
-    QVariantMap metadata() const { return service_->metadata(); }
-    double one() const { return 1.0; }
-    qlonglong position() const { return 0; }
-    bool canGoNext() const { return service_->canGoNext(); }
-    bool canGoPrevious() const { return service_->canGoPrevious(); }
-    bool canPlay() const { return service_->canPlay(); }
-    bool canPause() const { return service_->canPause(); }
-    bool yes() const { return true; }
-    bool no() const { return false; }
-
-public slots:
-    void Next() { service_->command(QStringLiteral("nexttrack")); }
-    void Previous() { service_->command(QStringLiteral("previoustrack")); }
-    void Pause() { service_->command(QStringLiteral("pause")); }
-    void PlayPause() { service_->command(QStringLiteral("playpause")); }
-    void Stop() { service_->command(QStringLiteral("stop")); }
-    void Play() { service_->command(QStringLiteral("play")); }
-    // The web pages do not say where they are in a track: no seeking.
-    void Seek(qlonglong) {}
-    void SetPosition(const QDBusObjectPath&, qlonglong) {}
-    void OpenUri(const QString&) {}
-
-signals:
-    void Seeked(qlonglong position);
-
-private:
-    MprisService* service_;
 };
 
 } // namespace melvaro::mpris

@@ -7,13 +7,13 @@
 #include "support/AppFixture.h"
 #include "support/LoopWatch.h"
 #include "support/Processes.h"
+#include "support/PulseDaemon.h"
 #include "support/TestMain.h"
 
 #include <QAbstractButton>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <map>
 #include <xcb/xcb.h>
@@ -101,47 +101,6 @@ private:
     std::map<xcb_keycode_t, int> releases_;
 };
 
-// A PulseAudio daemon of the test's own, with one null sink, reached through
-// a socket in a temporary directory.
-class PulseDaemon {
-public:
-    PulseDaemon() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", dir_.path());
-        env.insert("XDG_RUNTIME_DIR", dir_.path());
-        env.insert("XDG_CONFIG_HOME", dir_.path());
-        env.insert("PULSE_RUNTIME_PATH", dir_.path());
-        env.remove("DISPLAY");
-        daemon_.setProcessEnvironment(env);
-        daemon_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        daemon_.start("pulseaudio",
-                      {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                       "--disable-shm=yes", "--log-level=error", "-L",
-                       "module-null-sink sink_name=melvaro_test_sink", "-L",
-                       "module-native-protocol-unix auth-anonymous=1 socket=" + socket()});
-    }
-    ~PulseDaemon() { test::endProcess(daemon_, 10000); }
-    QString socket() const { return dir_.path() + "/native"; }
-    QString server() const { return "unix:" + socket(); }
-
-    QString pactl(const QStringList& args) {
-        return test::runProcess("pactl", QStringList{"--server=" + server()} + args, 10000).text();
-    }
-    bool ready() { return pactl({"get-sink-mute", "melvaro_test_sink"}).startsWith("Mute:"); }
-    // The raw volume of the sink's first channel, -1 when unknown.
-    int volume() {
-        static const QRegularExpression first(R"(:\s*(\d+)\s*/)");
-        const QRegularExpressionMatch m =
-            first.match(pactl({"get-sink-volume", "melvaro_test_sink"}));
-        return m.hasMatch() ? m.captured(1).toInt() : -1;
-    }
-    QString mute() { return pactl({"get-sink-mute", "melvaro_test_sink"}); }
-
-private:
-    QTemporaryDir dir_;
-    QProcess daemon_;
-};
-
 } // namespace
 
 class VolumeTest : public QObject {
@@ -212,7 +171,7 @@ private slots:
     }
 
     void withoutHolderTheSoundServerIsStepped() {
-        PulseDaemon pulse;
+        test::PulseDaemon pulse;
         QTRY_VERIFY_WITH_TIMEOUT(pulse.ready(), 30000);
         pulse.pactl({"set-sink-volume", "melvaro_test_sink", "32768"});
         pulse.pactl({"set-sink-mute", "melvaro_test_sink", "0"});

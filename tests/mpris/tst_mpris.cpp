@@ -9,6 +9,7 @@
 #include "support/AppFixture.h"
 #include "support/LoopWatch.h"
 #include "support/Processes.h"
+#include "support/PulseDaemon.h"
 #include "support/TestHttpServer.h"
 #include "support/TestMain.h"
 #include "support/WebPages.h"
@@ -18,10 +19,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <unistd.h>
@@ -51,6 +54,83 @@ const QByteArray kPlayerPage = R"(<h1>本地播放器</h1>
 // A page with media but no media session: its title stands in.
 const QByteArray kPlainPage = R"(<audio id=a src=/silence.wav loop></audio>)";
 
+// A player that shows its lyrics line by line as the track's title.
+const QByteArray kLyricsTitlesPage = R"(<audio id=a src=/tone.wav loop></audio>
+<script>
+  let line = 0;
+  setInterval(() => {
+    navigator.mediaSession.metadata = new MediaMetadata({title: '歌词' + ++line});
+  }, 100);
+  document.getElementById('a').play();
+</script>)";
+
+// A page playing through Web Audio, and telling where it is as a media
+// session's position state. Its media element is for something else and
+// never plays.
+const QByteArray kWebAudioPage = R"(<h1>网页音频</h1><audio id=idle src=/silence.wav></audio>
+<script>
+  navigator.mediaSession.metadata = new MediaMetadata({title: '网页音频歌曲'});
+  window.ctx = new AudioContext();
+  const tone = ctx.createOscillator();
+  const gain = ctx.createGain();
+  gain.gain.value = 0.2;
+  tone.connect(gain);
+  gain.connect(ctx.destination);
+  tone.start();
+  navigator.mediaSession.setPositionState({duration: 200, playbackRate: 1, position: 5});
+</script>)";
+
+// A player fed through Media Source Extensions: the page records a second
+// of a tone (WebM, Opus) and appends it to a media source, as streaming
+// players append what they fetch.
+const QByteArray kMediaSourcePage = R"(<h1>流媒体</h1><audio id=a loop></audio>
+<script>
+  window.fed = false;
+  (async () => {
+    const ctx = new AudioContext();
+    const tone = ctx.createOscillator();
+    const out = ctx.createMediaStreamDestination();
+    tone.connect(out);
+    tone.start();
+    const recorder = new MediaRecorder(out.stream, {mimeType: 'audio/webm;codecs=opus'});
+    const chunks = [];
+    recorder.ondataavailable = (e) => chunks.push(e.data);
+    const stopped = new Promise((done) => { recorder.onstop = done; });
+    recorder.start();
+    setTimeout(() => recorder.stop(), 1000);
+    await stopped;
+    await ctx.close();
+    const data = await new Blob(chunks).arrayBuffer();
+    const source = new MediaSource();
+    const a = document.getElementById('a');
+    a.src = URL.createObjectURL(source);
+    await new Promise((open) => source.addEventListener('sourceopen', open, {once: true}));
+    const buffer = source.addSourceBuffer('audio/webm; codecs="opus"');
+    buffer.appendBuffer(data);
+    await new Promise((done) => buffer.addEventListener('updateend', done, {once: true}));
+    source.endOfStream();
+    window.fed = true;
+    a.play();
+  })();
+</script>)";
+
+// A player inside a frame of another site ("%1"), which tells its page how
+// it is doing; the page knows nothing else of it.
+const QByteArray kFramePage = R"(<h1>外层页面</h1>
+<iframe src="%1/inner.html" width=400 height=100></iframe>
+<script>
+  window.inner = null;
+  addEventListener('message', (e) => { if (e.data && 'paused' in e.data) window.inner = e.data; });
+</script>)";
+const QByteArray kInnerPage = R"(<audio id=a src=/tone.wav loop></audio>
+<script>
+  navigator.mediaSession.metadata = new MediaMetadata({title: '框架里的歌'});
+  const a = document.getElementById('a');
+  const tell = () => parent.postMessage({paused: a.paused}, '*');
+  for (const type of ['play', 'pause']) a.addEventListener(type, tell);
+  a.play();
+</script>)";
+
 // Runs a desktop tool without blocking this thread's events: the player
 // answering it lives on this thread.
 QString tool(const QString& program, const QStringList& args) {
@@ -73,6 +153,51 @@ QString dbusProperty(const QString& interface, const QString& name) {
     return tool(QStringLiteral("dbus-send"),
                 {"--session", "--print-reply", "--dest=" + mpris::kServiceName, mpris::kObjectPath,
                  "org.freedesktop.DBus.Properties.Get", "string:" + interface, "string:" + name});
+}
+
+QString dbusSet(const QString& name, const QString& value) {
+    return tool(QStringLiteral("dbus-send"),
+                {"--session", "--print-reply", "--dest=" + mpris::kServiceName, mpris::kObjectPath,
+                 "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
+                 "string:" + name, value});
+}
+
+// The type word dbus-send prints for a property's value ("double", "array").
+QString valueType(const QString& reply) {
+    static const QRegularExpression variant(QStringLiteral(R"(variant\s+(\w+))"));
+    return variant.match(reply).captured(1);
+}
+
+// A sound served in the ranges the player asks for, as media servers do, so
+// that it can jump in it.
+HttpResponse inRanges(const QByteArray& body, const test::HttpRequest& request) {
+    static const QRegularExpression range(QStringLiteral(R"(^bytes=(\d+)-(\d*)$)"));
+    const QRegularExpressionMatch m = range.match(QString::fromLatin1(request.header("Range")));
+    if (!m.hasMatch()) {
+        return HttpResponse::ok(body, "audio/wav").header("Accept-Ranges", "bytes");
+    }
+    const qint64 from = m.captured(1).toLongLong();
+    const qint64 to = m.captured(2).isEmpty() ? body.size() - 1
+                                              : qMin(m.captured(2).toLongLong(), body.size() - 1);
+    if (from > to) {
+        return HttpResponse::withStatus(416, {});
+    }
+    return HttpResponse::withStatus(206, body.mid(from, to - from + 1), "audio/wav")
+        .header("Accept-Ranges", "bytes")
+        .header("Content-Range",
+                QStringLiteral("bytes %1-%2/%3").arg(from).arg(to).arg(body.size()).toLatin1());
+}
+
+// The media players on the bus, as the desktop finds them.
+QStringList mprisNames() {
+    QStringList names;
+    for (const QString& name :
+         QDBusConnection::sessionBus().interface()->registeredServiceNames().value()) {
+        if (name.startsWith(QStringLiteral("org.mpris.MediaPlayer2."))) {
+            names << name;
+        }
+    }
+    return names;
 }
 
 QString dbusCall(const QString& method) {
@@ -114,13 +239,23 @@ class MprisTest : public QObject {
     Q_OBJECT
 
     test::TestHttpServer server_;
+    std::unique_ptr<test::PulseDaemon> pulse_;
     std::unique_ptr<test::AppFixture> app_;
+
+    QString introspection_;
 
     Runtime& rt() { return app_->rt(); }
     browser::BrowserWidget* browser(const QString& name) {
         return qobject_cast<browser::BrowserWidget*>(rt().Control(kMainWindow, name));
     }
     QWebEnginePage* musicPage() { return browser(mw::MusicPage)->view()->page(); }
+    QWebEnginePage* lyricsPage() { return browser(mw::LyricsPage)->view()->page(); }
+    QString title() { return playerctl({"metadata", "--format", "{{title}}"}); }
+    // The sound server's streams, for a failure message.
+    QString streams() { return pulse_->pactl({"list", "sink-inputs"}); }
+    double audio(const QString& property) {
+        return evalJs(musicPage(), "document.getElementById('a')." + property).toDouble();
+    }
 
     bool load(const QString& page, const QString& path) {
         return test::load(browser(page), QUrl(server_.url(path)), kTimeout);
@@ -173,10 +308,37 @@ private slots:
         server_.route("/silence.wav", HttpResponse::ok(toneWav(60, 440, 0), "audio/wav"));
         server_.route("/player.html", html(kPlayerPage, "本地播放器"));
         server_.route("/plain.html", html(kPlainPage, "没有元数据的页面"));
+        server_.routeHandler("/tone.wav", [tone = toneWav(60)](const test::HttpRequest& request) {
+            return inRanges(tone, request);
+        });
+        // Heard while it plays: the page guard lets a silent hidden page sleep.
+        server_.route(
+            "/tone-player.html",
+            html(QByteArray(kPlayerPage).replace("silence.wav", "tone.wav"), "本地播放器"));
+        server_.route("/webaudio.html", html(kWebAudioPage, "网页音频"));
+        // localhost is another site than 127.0.0.1: the frame runs apart.
+        const QString otherSite = QStringLiteral("http://localhost:%1").arg(server_.port());
+        server_.route("/outer.html",
+                      html(QString::fromUtf8(kFramePage).arg(otherSite).toUtf8(), "外层页面"));
+        server_.route("/inner.html", html(kInnerPage, "框架"));
+        server_.route("/mse.html", html(kMediaSourcePage, "流媒体"));
+        server_.route("/lyrics-titles.html", html(kLyricsTitlesPage, "歌词页"));
+        // A slow server: the page before goes on for a while after the load starts.
+        server_.routeHandler("/slow.html", [](const test::HttpRequest&) {
+            QThread::sleep(3);
+            return html(kPlainPage, "慢的页面");
+        });
+        // The program's sound goes to a sound server of the suite's own.
+        pulse_ = std::make_unique<test::PulseDaemon>();
+        QTRY_VERIFY_WITH_TIMEOUT(pulse_->ready(), kTimeout);
+        qputenv("PULSE_SERVER", pulse_->server().toUtf8());
         startProgram();
     }
 
-    void cleanupTestCase() { app_.reset(); }
+    void cleanupTestCase() {
+        app_.reset();
+        pulse_.reset();
+    }
 
     void playbackStatusFollowsThePage() {
         QVERIFY(load(mw::MusicPage, "/player.html"));
@@ -208,27 +370,52 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
     }
 
-    // Paused and hidden in the tray, the page has gone to sleep; the media
-    // key still reaches it.
-    void playReachesASleepingPage() {
-        QVERIFY(load(mw::MusicPage, "/player.html"));
+    // Paused and hidden in the tray, the page has gone to sleep: frozen, or
+    // discarded with its document gone. One press of the media key reaches
+    // it and plays; a discarded page loads again first.
+    void onePressPlaysASleepingPage_data() {
+        QTest::addColumn<int>("discardAfterS");
+        QTest::addColumn<QWebEnginePage::LifecycleState>("asleep");
+        QTest::addColumn<int>("loads");
+        QTest::newRow("frozen") << 300 << QWebEnginePage::LifecycleState::Frozen << 0;
+        QTest::newRow("discarded") << 2 << QWebEnginePage::LifecycleState::Discarded << 1;
+    }
+    void onePressPlaysASleepingPage() {
+        QFETCH(int, discardAfterS);
+        QFETCH(QWebEnginePage::LifecycleState, asleep);
+        QFETCH(int, loads);
+        // Seen before: the page guard discards a page never shown sooner.
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QVERIFY(load(mw::MusicPage, "/tone-player.html"));
         evalJs(musicPage(), "document.getElementById('a').play()");
         QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
         playerctl({"pause"});
         QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
         pageguard::PageGuard& guard = app_->app->pageGuard();
         const pageguard::PageRestDelays usual = guard.pageRestDelays();
-        guard.setPageRestDelays({std::chrono::seconds(1), std::chrono::minutes(5)});
+        // Whatever happens below, the next rows get a page that rests as usual.
+        const auto restore = qScopeGuard([&] {
+            guard.setPageRestDelays(usual);
+            rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
+        });
+        guard.setPageRestDelays({std::chrono::seconds(1), std::chrono::seconds(discardAfterS)});
         rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, false);
-        QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(),
-                                  QWebEnginePage::LifecycleState::Frozen, kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(), asleep, kTimeout);
+        QSignalSpy loaded(musicPage(), &QWebEnginePage::loadFinished);
         playerctl({"play"});
+        // The press woke it. From here on the usual delays: a second of
+        // quiet would put the page to sleep again before it has loaded and
+        // started on a busy machine, which the usual half a minute never does.
+        QTRY_COMPARE_WITH_TIMEOUT(musicPage()->lifecycleState(),
+                                  QWebEnginePage::LifecycleState::Active, kTimeout);
+        guard.setPageRestDelays(usual);
         // Asked of the page itself: a sleeping page would not answer at all.
         QTRY_COMPARE_WITH_TIMEOUT(
             evalJs(musicPage(), "document.getElementById('a').paused").toString(),
             QStringLiteral("false"), kTimeout);
-        guard.setPageRestDelays(usual);
-        rt().SetProperty(kMainWindow, kMainWindow, prop::Window::Visible, true);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QCOMPARE(loaded.count(), loads);
     }
 
     void metadataAndActionsComeFromTheMediaSession() {
@@ -287,6 +474,18 @@ private slots:
         QTest::newRow("page title in a loop")
             << "(document.title = i < 0 ? '标题终' : '标题' + i, state(''))"
             << "标题终" << 20 << 4; // the engine takes its time over each title
+        // Each state a jump in the track, each one signalled as Seeked.
+        QTest::newRow("jumping in a loop")
+            << "JSON.stringify({status: 'playing', title: i < 0 ? '跳终' : '跳', duration: 100, "
+               "position: (i * 7) % 100, seekable: true, seeks: i < 0 ? 1e9 : i})"
+            << "跳终" << 500 << 4;
+        // A frame of the page posting made-up frame states to the top frame.
+        QTest::newRow("a frame's states, all different")
+            << "(window.fromFrame = window.fromFrame || document.body.appendChild("
+               "document.createElement('iframe')).contentWindow.Function('s', "
+               "\"top.postMessage({'melvaro-media-frame-state': JSON.parse(s)}, '*')\"))"
+               "(state(i < 0 ? '框架终' : '框架' + i))"
+            << "框架终" << 200 << 4;
     }
     void floodIsCoalesced() {
         QFETCH(QString, report);
@@ -299,7 +498,8 @@ private slots:
         QProcess monitor;
         monitor.start("stdbuf", {"-oL", "dbus-monitor", "--session",
                                  "type='signal',interface='org.freedesktop.DBus.Properties',"
-                                 "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'"});
+                                 "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'",
+                                 "type='signal',member='Seeked',path='/org/mpris/MediaPlayer2'"});
         QVERIFY(monitor.waitForStarted());
         // dbus-monitor is listening once it saw a change the page made.
         QByteArray seen;
@@ -327,7 +527,8 @@ private slots:
         QVERIFY(watch.waitForTicks(50));
         seen += monitor.readAllStandardOutput();
         test::endProcess(monitor);
-        const int emitted = int(seen.count("member=PropertiesChanged"));
+        const int emitted =
+            int(seen.count("member=PropertiesChanged") + seen.count("member=Seeked"));
         qInfo("%d reports, %d signals, loop stalled at most %lld ms, memory %+lld MiB",
               evalJs(musicPage(), "window.flooded").toInt(), emitted, longestGap,
               (after - before) >> 20);
@@ -386,15 +587,293 @@ private slots:
         QCOMPARE(loads.count(), 0);
     }
 
-    void onlyTheMusicPageGetsTheBridge() {
+    void everyPageGetsTheHookNoneTheChannel() {
         QVERIFY(load(mw::MusicPage, "/player.html"));
         QVERIFY(load(mw::LyricsPage, "/player.html"));
         const QString probe = QStringLiteral(
             "String(MediaSession.prototype.setActionHandler).includes('[native code]')");
         QCOMPARE(evalJs(musicPage(), probe).toBool(), false);
-        QCOMPARE(evalJs(browser(mw::LyricsPage)->view()->page(), probe).toBool(), true);
+        QCOMPARE(evalJs(lyricsPage(), probe).toBool(), false);
         // The page's own world has no channel to the program.
         QCOMPARE(evalJs(musicPage(), "typeof qt").toString(), QStringLiteral("undefined"));
+        QCOMPARE(evalJs(lyricsPage(), "typeof qt").toString(), QStringLiteral("undefined"));
+    }
+
+    // A media element, a page of Web Audio and a player in another site's
+    // frame, playing at once: one player on the bus, showing the page
+    // started last, and the keys act on that page alone, whose sound stops.
+    void everyPlayingPageCounts() {
+        QVERIFY(load(mw::MusicPage, "/player.html"));
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 1, qPrintable(streams()), kTimeout);
+
+        QVERIFY(load(mw::LyricsPage, "/webaudio.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("网页音频歌曲"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QCOMPARE(tool("playerctl", {"--list-all"}), QStringLiteral("melvaro"));
+        QCOMPARE(mprisNames(), QStringList{mpris::kServiceName});
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 2, qPrintable(streams()), kTimeout);
+        // Where the page says it is, and how long its track is.
+        QVERIFY(playerctl({"position"}).toDouble() >= 5.0);
+        QCOMPARE(playerctl({"metadata", "mpris:length"}), QStringLiteral("200000000"));
+
+        playerctl({"play-pause"});
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(lyricsPage(), "ctx.state").toString(),
+                                  QStringLiteral("suspended"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 1, qPrintable(streams()), kTimeout);
+        QVERIFY(!audioPaused());
+        playerctl({"play-pause"});
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(lyricsPage(), "ctx.state").toString(),
+                                  QStringLiteral("running"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        // Web Audio has no volume of its own: the page is muted, or not.
+        playerctl({"volume", "0"});
+        QTRY_VERIFY_WITH_TIMEOUT(lyricsPage()->isAudioMuted(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"volume"}).toDouble(), 0.0, kTimeout);
+        playerctl({"volume", "0.7"});
+        QTRY_VERIFY_WITH_TIMEOUT(!lyricsPage()->isAudioMuted(), kTimeout);
+        const QString idle = QStringLiteral("const e = document.getElementById('idle'); "
+                                            "e.paused && e.volume === 1");
+        QVERIFY(evalJs(lyricsPage(), idle).toBool());
+
+        // The frame's player starts last now.
+        QVERIFY(load(mw::MusicPage, "/outer.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("框架里的歌"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 2, qPrintable(streams()), kTimeout);
+        playerctl({"pause"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(musicPage(), "window.inner && window.inner.paused").toBool(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        QCOMPARE(evalJs(lyricsPage(), "ctx.state").toString(), QStringLiteral("running"));
+        playerctl({"play"});
+        QTRY_VERIFY_WITH_TIMEOUT(
+            evalJs(musicPage(), "window.inner && !window.inner.paused").toBool(), kTimeout);
+
+        // The frame's page goes: the Web Audio page, still playing, is shown.
+        QVERIFY(load(mw::MusicPage, "/plain.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("网页音频歌曲"), kTimeout);
+        playerctl({"pause"});
+        QTRY_COMPARE_WITH_TIMEOUT(evalJs(lyricsPage(), "ctx.state").toString(),
+                                  QStringLiteral("suspended"), kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 0, qPrintable(streams()), kTimeout);
+        QCOMPARE(mprisNames(), QStringList{mpris::kServiceName});
+        QVERIFY(load(mw::LyricsPage, "about:blank"));
+    }
+
+    // While the next page loads, the page before goes on playing and
+    // reporting: none of it reaches the desktop once the load started.
+    void reportsOfThePageLeftAreLate() {
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QVERIFY(load(mw::MusicPage, "/lyrics-titles.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QProcess monitor;
+        monitor.start("stdbuf", {"-oL", "dbus-monitor", "--session",
+                                 "type='signal',interface='org.freedesktop.DBus.Properties',"
+                                 "member='PropertiesChanged',path='/org/mpris/MediaPlayer2'"});
+        QVERIFY(monitor.waitForStarted());
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("歌词"),
+                                 kTimeout);
+        QSignalSpy started(musicPage(), &QWebEnginePage::loadStarted);
+        QSignalSpy finished(musicPage(), &QWebEnginePage::loadFinished);
+        browser(mw::MusicPage)->navigate(QUrl(server_.url("/slow.html")));
+        QTRY_VERIFY_WITH_TIMEOUT(!started.isEmpty(), kTimeout);
+        // The load's start is published as Stopped; nothing of the page
+        // before may follow it.
+        QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("Stopped"),
+                                 kTimeout);
+        const qsizetype stopped = seen.lastIndexOf("Stopped");
+        QVERIFY(finished.wait(kTimeout));
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("慢的页面"), kTimeout);
+        seen += monitor.readAllStandardOutput();
+        test::endProcess(monitor);
+        const QByteArray after = seen.mid(stopped);
+        QVERIFY2(!after.contains("Playing") && !after.contains("歌词"), after.constData());
+    }
+
+    void mediaSourcePlayerCounts() {
+        QVERIFY(load(mw::MusicPage, "/mse.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(evalJs(musicPage(), "window.fed").toBool(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(title(), QStringLiteral("流媒体"), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(playerctl({"metadata", "mpris:length"}).toLongLong() > 500000,
+                                 kTimeout);
+        playerctl({"play-pause"});
+        QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(pulse_->playingStreams() == 0, qPrintable(streams()), kTimeout);
+    }
+
+    // Where the track is, from the element: Position moves on, a jump of
+    // the page's or the desktop's is signalled, Volume and Rate are written
+    // to the element within their bounds.
+    void positionVolumeAndRate() {
+        rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
+        QVERIFY(load(mw::MusicPage, "/tone-player.html"));
+        evalJs(musicPage(), "document.getElementById('a').play()");
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"metadata", "mpris:length"}),
+                                  QStringLiteral("60000000"), kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            dbusProperty("org.mpris.MediaPlayer2.Player", "CanSeek").contains("boolean true"),
+            kTimeout);
+        const double first = playerctl({"position"}).toDouble();
+        QTRY_VERIFY_WITH_TIMEOUT(playerctl({"position"}).toDouble() > first + 0.5, kTimeout);
+
+        QProcess monitor;
+        monitor.start("stdbuf",
+                      {"-oL", "dbus-monitor", "--session",
+                       "type='signal',path='/org/mpris/MediaPlayer2',member='PropertiesChanged'",
+                       "type='signal',path='/org/mpris/MediaPlayer2',member='Seeked'"});
+        QVERIFY(monitor.waitForStarted());
+        QByteArray seen;
+        // Listening once it saw the volume written, itself a change.
+        playerctl({"volume", "0.5"});
+        QTRY_COMPARE_WITH_TIMEOUT(audio("volume"), 0.5, kTimeout);
+        QTRY_VERIFY_WITH_TIMEOUT((seen += monitor.readAllStandardOutput()).contains("Volume"),
+                                 kTimeout);
+        // Each jump: ours (SetPosition, then Seek back), then the page's own.
+        const QRegularExpression seeked(QStringLiteral(R"(member=Seeked\s+int64 (\d+))"));
+        const auto lastSeek = [&] {
+            seen += monitor.readAllStandardOutput();
+            QRegularExpressionMatch last;
+            for (const QRegularExpressionMatch& m : seeked.globalMatch(QString::fromUtf8(seen))) {
+                last = m;
+            }
+            return last.hasMatch() ? last.captured(1).toLongLong() / 1000000 : -1;
+        };
+        playerctl({"position", "30"});
+        QTRY_VERIFY_WITH_TIMEOUT(audio("currentTime") >= 30 && audio("currentTime") < 35, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(lastSeek() >= 30 && lastSeek() < 35, seen.constData(), kTimeout);
+        playerctl({"position", "20-"});
+        QTRY_VERIFY_WITH_TIMEOUT(audio("currentTime") >= 10 && audio("currentTime") < 16, kTimeout);
+        QTRY_VERIFY2_WITH_TIMEOUT(lastSeek() >= 10 && lastSeek() < 16, seen.constData(), kTimeout);
+        evalJs(musicPage(), "document.getElementById('a').currentTime = 45");
+        QTRY_VERIFY2_WITH_TIMEOUT(lastSeek() >= 45 && lastSeek() < 50, seen.constData(), kTimeout);
+        QVERIFY(playerctl({"position"}).toDouble() >= 45);
+        test::endProcess(monitor);
+
+        // What a client writes, and what the element and the bus then hold.
+        struct Write {
+            const char* property;
+            const char* value;
+            const char* element;
+            double expected;
+        };
+        const Write writes[] = {
+            {"Rate", "variant:double:1.5", "playbackRate", 1.5},
+            {"Rate", "variant:double:10", "playbackRate", mpris::kMaximumRate},
+            {"Rate", "variant:double:0.01", "playbackRate", mpris::kMinimumRate},
+            {"Volume", "variant:double:0.25", "volume", 0.25},
+            {"Volume", "variant:double:-1", "volume", 0.0},
+            {"Volume", "variant:double:3", "volume", 1.0}};
+        for (const Write& w : writes) {
+            dbusSet(w.property, w.value);
+            QTRY_COMPARE_WITH_TIMEOUT(audio(w.element), w.expected, kTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(dbusProperty("org.mpris.MediaPlayer2.Player", w.property)
+                                          .section(' ', -1)
+                                          .toDouble(),
+                                      w.expected, kTimeout);
+        }
+        // A rate of 0 pauses, as MPRIS says.
+        dbusSet("Rate", "variant:double:0");
+        QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+        QCOMPARE(audio("playbackRate"), mpris::kMinimumRate);
+    }
+
+    // Every property of MPRIS 2.2 the player has: its type and access as
+    // the specification's table gives them, in the description a client
+    // reads (gdbus introspect) and in the value it gets.
+    void interfacesAsTheStandardGivesThem_data() {
+        QTest::addColumn<QString>("interface");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QString>("signature");
+        QTest::addColumn<QString>("access");
+        const QString root = QStringLiteral("org.mpris.MediaPlayer2");
+        const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+        const struct {
+            const QString& interface;
+            const char* property;
+            const char* signature;
+            const char* access;
+        } rows[] = {
+            {root, "CanQuit", "b", "readonly"},
+            {root, "CanRaise", "b", "readonly"},
+            {root, "HasTrackList", "b", "readonly"},
+            {root, "Identity", "s", "readonly"},
+            {root, "DesktopEntry", "s", "readonly"},
+            {root, "SupportedUriSchemes", "as", "readonly"},
+            {root, "SupportedMimeTypes", "as", "readonly"},
+            {player, "PlaybackStatus", "s", "readonly"},
+            {player, "Rate", "d", "readwrite"},
+            {player, "Metadata", "a{sv}", "readonly"},
+            {player, "Volume", "d", "readwrite"},
+            {player, "Position", "x", "readonly"},
+            {player, "MinimumRate", "d", "readonly"},
+            {player, "MaximumRate", "d", "readonly"},
+            {player, "CanGoNext", "b", "readonly"},
+            {player, "CanGoPrevious", "b", "readonly"},
+            {player, "CanPlay", "b", "readonly"},
+            {player, "CanPause", "b", "readonly"},
+            {player, "CanSeek", "b", "readonly"},
+            {player, "CanControl", "b", "readonly"},
+        };
+        for (const auto& r : rows) {
+            QTest::newRow(r.property) << r.interface << r.property << r.signature << r.access;
+        }
+    }
+    void interfacesAsTheStandardGivesThem() {
+        QFETCH(QString, interface);
+        QFETCH(QString, property);
+        QFETCH(QString, signature);
+        QFETCH(QString, access);
+        if (introspection_.isEmpty()) {
+            introspection_ =
+                tool("gdbus", {"introspect", "--session", "--dest", mpris::kServiceName,
+                               "--object-path", mpris::kObjectPath});
+        }
+        // gdbus gives each interface as "interface NAME {" with its members.
+        const qsizetype at = introspection_.indexOf("interface " + interface + " {");
+        QVERIFY2(at >= 0, qPrintable(introspection_));
+        const qsizetype next = introspection_.indexOf(QStringLiteral("interface "), at + 1);
+        const QString members = introspection_.mid(at, next < 0 ? -1 : next - at);
+        QVERIFY2(members.contains(QStringLiteral("%1 %2 %3 =").arg(access, signature, property)),
+                 qPrintable(members));
+        const QString expectedWord = signature == "b"   ? "boolean"
+                                     : signature == "s" ? "string"
+                                     : signature == "d" ? "double"
+                                     : signature == "x" ? "int64"
+                                                        : "array";
+        QCOMPARE(valueType(dbusProperty(interface, property)), expectedWord);
+    }
+
+    void methodsAndSignalAsTheStandardGivesThem() {
+        const QString text =
+            tool("gdbus", {"introspect", "--session", "--dest", mpris::kServiceName,
+                           "--object-path", mpris::kObjectPath});
+        const QStringList expected = {"Raise();",
+                                      "Quit();",
+                                      "Next();",
+                                      "Previous();",
+                                      "Pause();",
+                                      "PlayPause();",
+                                      "Stop();",
+                                      "Play();",
+                                      R"(Seek\(in\s+x \w+\);)",
+                                      R"(SetPosition\(in\s+o \w+,\s+in\s+x \w+\);)",
+                                      R"(OpenUri\(in\s+s \w+\);)",
+                                      R"(Seeked\(x \w+\);)"};
+        for (const QString& member : expected) {
+            QVERIFY2(
+                QRegularExpression(
+                    R"(\s)" + (member.contains('\\') ? member : QRegularExpression::escape(member)))
+                    .match(text)
+                    .hasMatch(),
+                qPrintable(member + '\n' + text));
+        }
     }
 
     void raiseShowsAHiddenWindow() {

@@ -1,4 +1,4 @@
-// The program's side of the Music page bridge, in a world of its own with the
+// The program's side of a page's media bridge, in a world of its own with the
 // web channel (qwebchannel.js comes before this text). Passes the page's
 // state texts to the program and the program's commands to the page.
 //
@@ -15,6 +15,10 @@
   const kSpacingMs = 250;
   const kAnswerMs = 2000;
   const now = () => performance.now();
+  // This document's own name: reports of the one before, still on their way
+  // while the next loads, are told apart by it. The page's world cannot see it.
+  const documentId = Array.from(crypto.getRandomValues(new Uint32Array(4)), (n) => n.toString(16))
+                         .join('');
   new QWebChannel(qt.webChannelTransport, (channel) => {
     const port = channel.objects.melvaroMedia;
     if (!port) {
@@ -42,7 +46,7 @@
       waiting = null;
       inFlight = true;
       lastSent = now();
-      port.report(state, () => {
+      port.report(documentId, state, () => {
         inFlight = false;
         if (waiting !== null) {
           clearTimeout(timer);
@@ -58,8 +62,9 @@
         }
       }
     });
-    port.command.connect((action) => {
-      document.dispatchEvent(new CustomEvent('melvaro-media-command', {detail: String(action)}));
+    port.command.connect((action, value) => {
+      const detail = JSON.stringify({action: String(action), value: Number(value)});
+      document.dispatchEvent(new CustomEvent('melvaro-media-command', {detail}));
     });
     document.dispatchEvent(new CustomEvent('melvaro-media-request'));
   });
