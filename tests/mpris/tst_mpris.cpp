@@ -370,28 +370,33 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
     }
 
-    // Paused and hidden in the tray, the page has gone to sleep: frozen, or
-    // discarded with its document gone. One press of the media key reaches
-    // it and plays; a discarded page loads again first.
+    // Hidden in the tray, the page has gone to sleep: a paused player is
+    // frozen (never discarded, it would lose its place), a player not yet
+    // started is discarded with its document gone. One press of the media
+    // key reaches it and plays; a discarded page loads again first.
     void onePressPlaysASleepingPage_data() {
+        QTest::addColumn<bool>("playedFirst");
         QTest::addColumn<int>("discardAfterS");
         QTest::addColumn<QWebEnginePage::LifecycleState>("asleep");
         QTest::addColumn<int>("loads");
-        QTest::newRow("frozen") << 300 << QWebEnginePage::LifecycleState::Frozen << 0;
-        QTest::newRow("discarded") << 2 << QWebEnginePage::LifecycleState::Discarded << 1;
+        QTest::newRow("frozen") << true << 300 << QWebEnginePage::LifecycleState::Frozen << 0;
+        QTest::newRow("discarded") << false << 2 << QWebEnginePage::LifecycleState::Discarded << 1;
     }
     void onePressPlaysASleepingPage() {
+        QFETCH(bool, playedFirst);
         QFETCH(int, discardAfterS);
         QFETCH(QWebEnginePage::LifecycleState, asleep);
         QFETCH(int, loads);
         // Seen before: the page guard discards a page never shown sooner.
         rt().Dispatch(kMainWindow, mw::MusicButton, event::Click);
         QVERIFY(load(mw::MusicPage, "/tone-player.html"));
-        evalJs(musicPage(), "document.getElementById('a').play()");
-        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
-        playerctl({"pause"});
-        QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
-        QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        if (playedFirst) {
+            evalJs(musicPage(), "document.getElementById('a').play()");
+            QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Playing"), kTimeout);
+            playerctl({"pause"});
+            QTRY_VERIFY_WITH_TIMEOUT(audioPaused(), kTimeout);
+            QTRY_COMPARE_WITH_TIMEOUT(playerctl({"status"}), QStringLiteral("Paused"), kTimeout);
+        }
         pageguard::PageGuard& guard = app_->app->pageGuard();
         const pageguard::PageRestDelays usual = guard.pageRestDelays();
         // Whatever happens below, the next rows get a page that rests as usual.
