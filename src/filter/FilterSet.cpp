@@ -226,18 +226,23 @@ bool FilterSet::blocks(const Request& request) const {
     return true;
 }
 
-std::size_t FilterSet::memoryBytes() const {
-    std::size_t bytes = patterns_.capacity() + rules_.capacity() * sizeof(Rule) +
-                        domainSets_.capacity() * sizeof(DomainSet);
+MemoryUse FilterSet::memoryUse() const {
+    MemoryUse use;
+    use.rules = HeapBlock(rules_.capacity() * sizeof(Rule));
+    use.patterns = HeapBlock(patterns_.capacity() + 1);
+    use.domains = HeapBlock(domainSets_.capacity() * sizeof(DomainSet));
     for (const DomainSet& set : domainSets_) {
         for (const auto* list : {&set.include, &set.exclude}) {
-            bytes += list->capacity() * sizeof(std::string);
+            use.domains += HeapBlock(list->capacity() * sizeof(std::string));
             for (const std::string& d : *list) {
-                bytes += d.size() > 15 ? d.capacity() + 1 : 0;
+                use.domains += d.size() > 15 ? HeapBlock(d.capacity() + 1) : 0;
             }
         }
     }
-    return bytes + index_.memoryBytes() + regex_.memoryBytes();
+    use.hosts = index_.hostBytes();
+    use.tokens = index_.tokenBytes();
+    use.regex = regex_.memoryBytes();
+    return use;
 }
 
 } // namespace melvaro::filter

@@ -52,6 +52,18 @@ struct FilterStats {
     std::map<std::string, std::size_t> skippedBy; // the unsupported ones, by what they ask
 };
 
+// Heap bytes of a compiled set, by part (estimates from the containers'
+// sizes, each block as malloc rounds it).
+struct MemoryUse {
+    std::size_t rules = 0;    // the rule records
+    std::size_t patterns = 0; // their pattern texts
+    std::size_t domains = 0;  // "domain=" lists
+    std::size_t hosts = 0;    // the table of rules filed under a host
+    std::size_t tokens = 0;   // the table of rules filed under a token, and its bit filter
+    std::size_t regex = 0;    // RE2's automata
+    std::size_t total() const { return rules + patterns + domains + hosts + tokens + regex; }
+};
+
 // Network rules of the address-pattern list syntax ("||host^", "|" anchors,
 // "*", "^", "/regular expressions/", type and party options, "domain="
 // with entities ("name.*"), "@@" exceptions, "$important", "$badfilter";
@@ -73,7 +85,8 @@ public:
 
     const FilterStats& stats() const { return stats_; }
     // Heap bytes of the compiled rules (an estimate from the containers' sizes).
-    std::size_t memoryBytes() const;
+    std::size_t memoryBytes() const { return memoryUse().total(); }
+    MemoryUse memoryUse() const;
 
 private:
     struct DomainSet {

@@ -133,16 +133,19 @@ bool RuleIndex::file(std::vector<Rule>& rules, std::uint32_t ruleId, std::string
     return true;
 }
 
-std::size_t RuleIndex::memoryBytes() const {
-    // A node of an unordered_map holds its value and the next pointer, with
-    // the cached hash for string keys; the buckets are one pointer each.
-    const auto mapBytes = [](const auto& map, std::size_t nodeBytes) {
-        return map.size() * nodeBytes + map.bucket_count() * sizeof(void*);
-    };
-    return mapBytes(hosts_, sizeof(void*) + sizeof(std::string_view) + sizeof(std::uint32_t) +
-                                sizeof(std::size_t) + 4) +
-           mapBytes(tokens_, sizeof(void*) + sizeof(std::uint64_t) + 8) +
-           keys_.capacity() * sizeof(Key) + filter_.capacity() * sizeof(std::uint64_t);
+// A node of an unordered_map holds the next pointer and its value, with the
+// cached hash for string keys; the buckets are one pointer each.
+std::size_t RuleIndex::hostBytes() const {
+    return hosts_.size() * HeapBlock(sizeof(void*) + sizeof(std::string_view) +
+                                     sizeof(std::uint32_t) + sizeof(std::size_t)) +
+           HeapBlock(hosts_.bucket_count() * sizeof(void*));
+}
+
+std::size_t RuleIndex::tokenBytes() const {
+    return tokens_.size() * HeapBlock(sizeof(void*) + 2 * sizeof(std::uint64_t)) +
+           HeapBlock(tokens_.bucket_count() * sizeof(void*)) +
+           HeapBlock(keys_.capacity() * sizeof(Key)) +
+           HeapBlock(filter_.capacity() * sizeof(std::uint64_t));
 }
 
 } // namespace melvaro::filter

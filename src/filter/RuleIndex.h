@@ -2,6 +2,7 @@
 
 #include "filter/Pattern.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +13,12 @@
 namespace melvaro::filter {
 
 inline constexpr std::uint32_t kNoRule = 0xffffffffU;
+// What malloc takes for a block of n bytes (glibc, 64 bits): its header,
+// rounded to 16 bytes.
+inline std::size_t HeapBlock(std::size_t n) {
+    return n == 0 ? 0 : std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t(15));
+}
+
 // A rule's kind, in Rule::flags beside the pattern's own flags.
 inline constexpr std::uint8_t kExceptionRule = 16; // "@@"
 inline constexpr std::uint8_t kImportantRule = 32; // "$important"
@@ -105,8 +112,10 @@ public:
     bool any(const std::vector<Rule>& rules, std::string_view lowerUrl, std::size_t hostBegin,
              std::size_t hostEnd, Try tryRule) const;
 
-    // Heap bytes of the tables (an estimate from the containers' sizes).
-    std::size_t memoryBytes() const;
+    // Heap bytes of the host table and of the token table (estimates from
+    // the containers' sizes).
+    std::size_t hostBytes() const;
+    std::size_t tokenBytes() const;
 
 private:
     struct Key {
