@@ -38,6 +38,10 @@ void FilterSet::addLine(std::string_view line) {
         badfilters_.insert(parsed.identity);
         return;
     }
+    if (parsed.pattern.size() > kMaxPatternLength) {
+        skip("pattern too long");
+        return;
+    }
     const Kind kind = parsed.exception ? kAllow : (parsed.important ? kImportant : kBlock);
     const auto id = std::uint32_t(rules_.size());
     Rule rule;
@@ -59,12 +63,13 @@ void FilterSet::addLine(std::string_view line) {
         }
     } else {
         rule.patternOffset = std::uint32_t(patterns_.size());
-        rule.patternLength = std::uint32_t(parsed.pattern.size());
+        rule.patternLength = std::uint16_t(parsed.pattern.size());
         patterns_ += parsed.pattern;
         index_.add(id);
     }
     if (!parsed.include.empty() || !parsed.exclude.empty()) {
-        rule.domains = std::uint32_t(domainSets_.size());
+        rule.hasDomains = 1;
+        domainRules_.push_back(id);
         domainSets_.push_back({std::move(parsed.include), std::move(parsed.exclude)});
     }
     rules_.push_back(rule);
@@ -88,13 +93,17 @@ void FilterSet::finish() {
         }
     }
     regex_.finish(cancelled);
-    identities_ = {};
-    badfilters_ = {};
+    // Only the parser needs these. Assigning {} would keep their storage
+    // (the initializer-list assignment): swapped out, it goes.
+    std::vector<std::uint64_t>().swap(identities_);
+    std::unordered_set<std::uint64_t>().swap(badfilters_);
     // The host tables keep views into the patterns: no reallocation after this.
     patterns_.shrink_to_fit();
     const TokenCounts counts = CountTokens(rules_, patterns_);
     stats_.everyRequest = index_.build(rules_, patterns_, counts, cancelled);
     rules_.shrink_to_fit();
+    domainRules_.shrink_to_fit();
+    domainSets_.shrink_to_fit();
 }
 
 namespace {
@@ -109,15 +118,19 @@ bool domainEntryMatches(std::string_view host, std::string_view entry) {
 
 } // namespace
 
-bool FilterSet::optionsMatch(const Rule& rule, const Request& request) const {
-    if ((rule.types & std::uint16_t(request.type)) == 0 ||
-        (rule.party & (request.thirdParty ? kThirdParty : kFirstParty)) == 0) {
-        return false;
-    }
-    if (rule.domains == kNoRule) {
+bool FilterSet::typesMatch(const Rule& rule, const Request& request) {
+    return (rule.types & std::uint16_t(request.type)) != 0 &&
+           (rule.party & (request.thirdParty ? kThirdParty : kFirstParty)) != 0;
+}
+
+bool FilterSet::domainsMatch(const Rule& rule, const Request& request) const {
+    if (rule.hasDomains == 0) {
         return true;
     }
-    const DomainSet& set = domainSets_[rule.domains];
+    // The rules with domain lists, in order: the rule's list by its number.
+    const auto id = std::uint32_t(&rule - rules_.data());
+    const auto at = std::lower_bound(domainRules_.begin(), domainRules_.end(), id);
+    const DomainSet& set = domainSets_[std::size_t(at - domainRules_.begin())];
     const auto onPage = [&request](const std::string& d) {
         return domainEntryMatches(request.pageHost, d);
     };
@@ -153,9 +166,9 @@ FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view l
         v.blocked = true;
         return !anyImportant && !anyExceptions;
     };
-    const bool decided =
-        index_.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
-            if (!wanted(rule) || !optionsMatch(rule, request)) {
+    const bool decided = index_.any(
+        rules_, patterns_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
+            if (!wanted(rule) || !typesMatch(rule, request)) {
                 return false;
             }
             const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
@@ -163,7 +176,8 @@ FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view l
             const bool hit = start == kAnywhere
                                  ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
                                  : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
-            return hit && done(rule);
+            // The domain lists last: finding a rule's takes a search.
+            return hit && domainsMatch(rule, request) && done(rule);
         });
     if (decided || regex_.empty()) {
         return v;
@@ -171,8 +185,9 @@ FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view l
     // The regular expressions read the whole address: only those that can
     // still change the verdict run.
     const auto regexMatches = [&](Kind kind) {
-        return regex_.any(kind, request.url,
-                          [&](std::uint32_t id) { return optionsMatch(rules_[id], request); });
+        return regex_.any(kind, request.url, [&](std::uint32_t id) {
+            return typesMatch(rules_[id], request) && domainsMatch(rules_[id], request);
+        });
     };
     v.important = anyImportant && regexMatches(kImportant);
     if (v.important || v.allowed) {
@@ -230,7 +245,8 @@ MemoryUse FilterSet::memoryUse() const {
     MemoryUse use;
     use.rules = HeapBlock(rules_.capacity() * sizeof(Rule));
     use.patterns = HeapBlock(patterns_.capacity() + 1);
-    use.domains = HeapBlock(domainSets_.capacity() * sizeof(DomainSet));
+    use.domains = HeapBlock(domainSets_.capacity() * sizeof(DomainSet)) +
+                  HeapBlock(domainRules_.capacity() * sizeof(std::uint32_t));
     for (const DomainSet& set : domainSets_) {
         for (const auto* list : {&set.include, &set.exclude}) {
             use.domains += HeapBlock(list->capacity() * sizeof(std::string));

@@ -107,13 +107,13 @@ private:
     void skip(std::string_view reason);
     Verdict verdict(const Request& request, std::string_view lowerUrl, std::size_t hostBegin,
                     std::size_t hostEnd, bool exceptionsOnly) const;
-    bool optionsMatch(const Rule& rule, const Request& request) const;
-    bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
-                     std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const;
+    static bool typesMatch(const Rule& rule, const Request& request);
+    bool domainsMatch(const Rule& rule, const Request& request) const;
 
     std::string patterns_; // every rule's pattern, one after another
     std::vector<Rule> rules_;
     std::vector<DomainSet> domainSets_;
+    std::vector<std::uint32_t> domainRules_; // the rules with each of domainSets_
     RuleIndex index_; // every kind of rule: one pass over the address finds them all
     RegexRules regex_;
     std::vector<std::uint64_t> identities_;        // each rule's, until finish()
