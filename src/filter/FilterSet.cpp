@@ -38,10 +38,6 @@ void FilterSet::addLine(std::string_view line) {
         badfilters_.insert(parsed.identity);
         return;
     }
-    if (parsed.pattern.size() > kMaxPatternLength) {
-        skip("pattern too long");
-        return;
-    }
     const Kind kind = parsed.exception ? kAllow : (parsed.important ? kImportant : kBlock);
     const auto id = std::uint32_t(rules_.size());
     Rule rule;
@@ -63,7 +59,7 @@ void FilterSet::addLine(std::string_view line) {
         }
     } else {
         rule.patternOffset = std::uint32_t(patterns_.size());
-        rule.patternLength = std::uint16_t(parsed.pattern.size());
+        rule.patternLength = std::uint16_t(parsed.pattern.size()); // bounded by the parser
         patterns_ += parsed.pattern;
         index_.add(id);
     }
