@@ -4,6 +4,7 @@
 #include "filter/RuleParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace melvaro::filter {
 
@@ -66,12 +67,46 @@ void FilterSet::addLine(std::string_view line) {
     if (!parsed.include.empty() || !parsed.exclude.empty()) {
         rule.hasDomains = 1;
         domainRules_.push_back(id);
-        domainSets_.push_back({std::move(parsed.include), std::move(parsed.exclude)});
+        domainSets_.push_back(internDomains(parsed.include, parsed.exclude));
     }
     rules_.push_back(rule);
     identities_.push_back(parsed.identity);
     ++(kind == kAllow ? stats_.exceptionRules : stats_.blockRules);
     stats_.important += kind == kImportant ? 1 : 0;
+}
+
+FilterSet::DomainSet FilterSet::internDomains(const std::vector<std::string>& include,
+                                              const std::vector<std::string>& exclude) {
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(include.size() + exclude.size());
+    for (const auto* list : {&include, &exclude}) {
+        for (const std::string& d : *list) {
+            const auto [it, added] =
+                domainNumbers_.try_emplace(d, std::uint32_t(domainEnds_.size()));
+            if (added) {
+                domainText_ += d;
+                domainEnds_.push_back(std::uint32_t(domainText_.size()));
+            }
+            numbers.push_back(it->second);
+        }
+    }
+    // The key: how many are included, then the numbers, four bytes each.
+    std::string key(sizeof(std::uint32_t) * (numbers.size() + 1), '\0');
+    const auto included = std::uint32_t(include.size());
+    std::memcpy(key.data(), &included, sizeof included);
+    std::memcpy(key.data() + sizeof included, numbers.data(), numbers.size() * sizeof included);
+    const auto [it, added] = sharedLists_.try_emplace(
+        std::move(key),
+        DomainSet{std::uint32_t(domainLists_.size()), included, std::uint32_t(exclude.size())});
+    if (added) {
+        domainLists_.insert(domainLists_.end(), numbers.begin(), numbers.end());
+    }
+    return it->second;
+}
+
+std::string_view FilterSet::domainText(std::uint32_t domain) const {
+    const std::uint32_t begin = domain == 0 ? 0 : domainEnds_[domain - 1];
+    return std::string_view(domainText_).substr(begin, domainEnds_[domain] - begin);
 }
 
 void FilterSet::finish() {
@@ -100,6 +135,11 @@ void FilterSet::finish() {
     rules_.shrink_to_fit();
     domainRules_.shrink_to_fit();
     domainSets_.shrink_to_fit();
+    domainText_.shrink_to_fit();
+    domainEnds_.shrink_to_fit();
+    domainLists_.shrink_to_fit();
+    std::unordered_map<std::string, std::uint32_t>().swap(domainNumbers_);
+    std::unordered_map<std::string, DomainSet>().swap(sharedLists_);
 }
 
 namespace {
@@ -127,11 +167,13 @@ bool FilterSet::domainsMatch(const Rule& rule, const Request& request) const {
     const auto id = std::uint32_t(&rule - rules_.data());
     const auto at = std::lower_bound(domainRules_.begin(), domainRules_.end(), id);
     const DomainSet& set = domainSets_[std::size_t(at - domainRules_.begin())];
-    const auto onPage = [&request](const std::string& d) {
-        return domainEntryMatches(request.pageHost, d);
+    const auto onPage = [this, &request](std::uint32_t d) {
+        return domainEntryMatches(request.pageHost, domainText(d));
     };
-    return std::none_of(set.exclude.begin(), set.exclude.end(), onPage) &&
-           (set.include.empty() || std::any_of(set.include.begin(), set.include.end(), onPage));
+    const std::uint32_t* included = domainLists_.data() + set.first;
+    const std::uint32_t* excluded = included + set.include;
+    return std::none_of(excluded, excluded + set.exclude, onPage) &&
+           (set.include == 0 || std::any_of(included, excluded, onPage));
 }
 
 FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view lowerUrl,
@@ -242,15 +284,10 @@ MemoryUse FilterSet::memoryUse() const {
     use.rules = HeapBlock(rules_.capacity() * sizeof(Rule));
     use.patterns = HeapBlock(patterns_.capacity() + 1);
     use.domains = HeapBlock(domainSets_.capacity() * sizeof(DomainSet)) +
-                  HeapBlock(domainRules_.capacity() * sizeof(std::uint32_t));
-    for (const DomainSet& set : domainSets_) {
-        for (const auto* list : {&set.include, &set.exclude}) {
-            use.domains += HeapBlock(list->capacity() * sizeof(std::string));
-            for (const std::string& d : *list) {
-                use.domains += d.size() > 15 ? HeapBlock(d.capacity() + 1) : 0;
-            }
-        }
-    }
+                  HeapBlock(domainRules_.capacity() * sizeof(std::uint32_t)) +
+                  HeapBlock(domainEnds_.capacity() * sizeof(std::uint32_t)) +
+                  HeapBlock(domainLists_.capacity() * sizeof(std::uint32_t)) +
+                  HeapBlock(domainText_.capacity() + 1);
     use.hosts = index_.hostBytes();
     use.tokens = index_.tokenBytes();
     use.regex = regex_.memoryBytes();

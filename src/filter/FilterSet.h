@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -89,9 +90,12 @@ public:
     MemoryUse memoryUse() const;
 
 private:
+    // A rule's "domain=" lists: a range of domain numbers in domainLists_,
+    // the included ones first. Rules with the same lists share the range.
     struct DomainSet {
-        std::vector<std::string> include;
-        std::vector<std::string> exclude;
+        std::uint32_t first = 0;
+        std::uint32_t include = 0;
+        std::uint32_t exclude = 0;
     };
 
     enum Kind { kBlock, kAllow, kImportant };
@@ -112,8 +116,18 @@ private:
 
     std::string patterns_; // every rule's pattern, one after another
     std::vector<Rule> rules_;
-    std::vector<DomainSet> domainSets_;
-    std::vector<std::uint32_t> domainRules_; // the rules with each of domainSets_
+    DomainSet internDomains(const std::vector<std::string>& include,
+                            const std::vector<std::string>& exclude);
+    std::string_view domainText(std::uint32_t domain) const;
+
+    std::string domainText_;                 // every domain of the lists once
+    std::vector<std::uint32_t> domainEnds_;  // where each domain's text ends there
+    std::vector<std::uint32_t> domainLists_; // domain numbers
+    std::vector<DomainSet> domainSets_;      // one for each rule with domain lists
+    std::vector<std::uint32_t> domainRules_; // those rules, in order
+    // Until finish(): each domain's number, each range of lists by its numbers.
+    std::unordered_map<std::string, std::uint32_t> domainNumbers_;
+    std::unordered_map<std::string, DomainSet> sharedLists_;
     RuleIndex index_; // every kind of rule: one pass over the address finds them all
     RegexRules regex_;
     std::vector<std::uint64_t> identities_;        // each rule's, until finish()

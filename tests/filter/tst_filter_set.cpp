@@ -714,8 +714,18 @@ void FilterSetTest::manyHostsAndDomainLists() {
         list += "||s" + n + ".example.net^$script\n||s" + n + ".example.net^$image\n";
         list += "/track" + n + "/px^$domain=site" + n + ".com|~no.site" + n + ".com\n";
     }
+    // The same domains, once with one of them excluded, once both included.
+    list += "/same1^$domain=a.org|~b.a.org\n/same2^$domain=a.org|~b.a.org\n"
+            "/same3^$domain=a.org|b.a.org\n";
     const FilterSet set = compiled(list);
-    QCOMPARE(set.stats().blockRules, std::size_t(4 * kHosts));
+    QCOMPARE(set.stats().blockRules, std::size_t(4 * kHosts + 3));
+    for (const char* path : {"/same1", "/same2", "/same3"}) {
+        QVERIFY(blocked(set, QByteArray("https://cdn.org") + path, "https://a.org/",
+                        ResourceType::Image));
+    }
+    QVERIFY(!blocked(set, "https://cdn.org/same1", "https://b.a.org/", ResourceType::Image));
+    QVERIFY(!blocked(set, "https://cdn.org/same2", "https://b.a.org/", ResourceType::Image));
+    QVERIFY(blocked(set, "https://cdn.org/same3", "https://b.a.org/", ResourceType::Image));
     for (int i = 0; i < kHosts; i += 7) {
         const QByteArray n = QByteArray::number(i);
         const QByteArray other = QByteArray::number((i + 1) % kHosts);
