@@ -128,7 +128,7 @@ void FilterSet::finish() {
     // (the initializer-list assignment): swapped out, it goes.
     std::vector<std::uint64_t>().swap(identities_);
     std::unordered_set<std::uint64_t>().swap(badfilters_);
-    // The host tables keep views into the patterns: no reallocation after this.
+    // Every pattern is in: trimmed before the index reads them in place.
     patterns_.shrink_to_fit();
     const TokenCounts counts = CountTokens(rules_, patterns_);
     stats_.everyRequest = index_.build(rules_, patterns_, counts, cancelled);
