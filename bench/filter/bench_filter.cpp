@@ -34,8 +34,10 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// Blocks in use, those malloc maps on their own (the large ones) too.
 std::size_t heapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 double msSince(Clock::time_point start) {
@@ -220,6 +222,22 @@ int main(int argc, char* argv[]) {
                 malwareMs);
     std::printf("heap held by the compiled lists: %.1f MiB (malloc's count)\n",
                 double(heapAfter - heapBefore) / (1 << 20));
+    MemoryUse use = ads->memoryUse();
+    const MemoryUse more = malware->memoryUse();
+    for (auto [part, add] : {std::pair{&use.rules, more.rules},
+                             {&use.patterns, more.patterns},
+                             {&use.domains, more.domains},
+                             {&use.hosts, more.hosts},
+                             {&use.tokens, more.tokens},
+                             {&use.regex, more.regex}}) {
+        *part += add;
+    }
+    const auto mib = [](std::size_t bytes) { return double(bytes) / (1 << 20); };
+    const std::size_t held = heapAfter - heapBefore;
+    std::printf("  by part: rules %.2f, patterns %.2f, domain lists %.2f, host table %.2f, "
+                "token table %.2f, RE2 %.2f, the rest %.2f MiB\n",
+                mib(use.rules), mib(use.patterns), mib(use.domains), mib(use.hosts),
+                mib(use.tokens), mib(use.regex), mib(held > use.total() ? held - use.total() : 0));
 
     const std::vector<Made> requests = makeRequests(n, listedHosts(easylist + easyprivacy, 400));
     std::vector<std::pair<double, std::size_t>> ns; // time, request

@@ -4,6 +4,7 @@
 #include "filter/RuleParser.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace melvaro::filter {
 
@@ -59,18 +60,53 @@ void FilterSet::addLine(std::string_view line) {
         }
     } else {
         rule.patternOffset = std::uint32_t(patterns_.size());
-        rule.patternLength = std::uint32_t(parsed.pattern.size());
+        rule.patternLength = std::uint16_t(parsed.pattern.size()); // bounded by the parser
         patterns_ += parsed.pattern;
         index_.add(id);
     }
     if (!parsed.include.empty() || !parsed.exclude.empty()) {
-        rule.domains = std::uint32_t(domainSets_.size());
-        domainSets_.push_back({std::move(parsed.include), std::move(parsed.exclude)});
+        rule.hasDomains = 1;
+        domainRules_.push_back(id);
+        domainSets_.push_back(internDomains(parsed.include, parsed.exclude));
     }
     rules_.push_back(rule);
     identities_.push_back(parsed.identity);
     ++(kind == kAllow ? stats_.exceptionRules : stats_.blockRules);
     stats_.important += kind == kImportant ? 1 : 0;
+}
+
+FilterSet::DomainSet FilterSet::internDomains(const std::vector<std::string>& include,
+                                              const std::vector<std::string>& exclude) {
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(include.size() + exclude.size());
+    for (const auto* list : {&include, &exclude}) {
+        for (const std::string& d : *list) {
+            const auto [it, added] =
+                domainNumbers_.try_emplace(d, std::uint32_t(domainEnds_.size()));
+            if (added) {
+                domainText_ += d;
+                domainEnds_.push_back(std::uint32_t(domainText_.size()));
+            }
+            numbers.push_back(it->second);
+        }
+    }
+    // The key: how many are included, then the numbers, four bytes each.
+    std::string key(sizeof(std::uint32_t) * (numbers.size() + 1), '\0');
+    const auto included = std::uint32_t(include.size());
+    std::memcpy(key.data(), &included, sizeof included);
+    std::memcpy(key.data() + sizeof included, numbers.data(), numbers.size() * sizeof included);
+    const auto [it, added] = sharedLists_.try_emplace(
+        std::move(key),
+        DomainSet{std::uint32_t(domainLists_.size()), included, std::uint32_t(exclude.size())});
+    if (added) {
+        domainLists_.insert(domainLists_.end(), numbers.begin(), numbers.end());
+    }
+    return it->second;
+}
+
+std::string_view FilterSet::domainText(std::uint32_t domain) const {
+    const std::uint32_t begin = domain == 0 ? 0 : domainEnds_[domain - 1];
+    return std::string_view(domainText_).substr(begin, domainEnds_[domain] - begin);
 }
 
 void FilterSet::finish() {
@@ -88,13 +124,22 @@ void FilterSet::finish() {
         }
     }
     regex_.finish(cancelled);
-    identities_ = {};
-    badfilters_ = {};
-    // The host tables keep views into the patterns: no reallocation after this.
+    // Only the parser needs these. Assigning {} would keep their storage
+    // (the initializer-list assignment): swapped out, it goes.
+    std::vector<std::uint64_t>().swap(identities_);
+    std::unordered_set<std::uint64_t>().swap(badfilters_);
+    // Every pattern is in: trimmed before the index reads them in place.
     patterns_.shrink_to_fit();
     const TokenCounts counts = CountTokens(rules_, patterns_);
     stats_.everyRequest = index_.build(rules_, patterns_, counts, cancelled);
     rules_.shrink_to_fit();
+    domainRules_.shrink_to_fit();
+    domainSets_.shrink_to_fit();
+    domainText_.shrink_to_fit();
+    domainEnds_.shrink_to_fit();
+    domainLists_.shrink_to_fit();
+    std::unordered_map<std::string, std::uint32_t>().swap(domainNumbers_);
+    std::unordered_map<std::string, DomainSet>().swap(sharedLists_);
 }
 
 namespace {
@@ -109,20 +154,26 @@ bool domainEntryMatches(std::string_view host, std::string_view entry) {
 
 } // namespace
 
-bool FilterSet::optionsMatch(const Rule& rule, const Request& request) const {
-    if ((rule.types & std::uint16_t(request.type)) == 0 ||
-        (rule.party & (request.thirdParty ? kThirdParty : kFirstParty)) == 0) {
-        return false;
-    }
-    if (rule.domains == kNoRule) {
+bool FilterSet::typesMatch(const Rule& rule, const Request& request) {
+    return (rule.types & std::uint16_t(request.type)) != 0 &&
+           (rule.party & (request.thirdParty ? kThirdParty : kFirstParty)) != 0;
+}
+
+bool FilterSet::domainsMatch(const Rule& rule, const Request& request) const {
+    if (rule.hasDomains == 0) {
         return true;
     }
-    const DomainSet& set = domainSets_[rule.domains];
-    const auto onPage = [&request](const std::string& d) {
-        return domainEntryMatches(request.pageHost, d);
+    // The rules with domain lists, in order: the rule's list by its number.
+    const auto id = std::uint32_t(&rule - rules_.data());
+    const auto at = std::lower_bound(domainRules_.begin(), domainRules_.end(), id);
+    const DomainSet& set = domainSets_[std::size_t(at - domainRules_.begin())];
+    const auto onPage = [this, &request](std::uint32_t d) {
+        return domainEntryMatches(request.pageHost, domainText(d));
     };
-    return std::none_of(set.exclude.begin(), set.exclude.end(), onPage) &&
-           (set.include.empty() || std::any_of(set.include.begin(), set.include.end(), onPage));
+    const std::uint32_t* included = domainLists_.data() + set.first;
+    const std::uint32_t* excluded = included + set.include;
+    return std::none_of(excluded, excluded + set.exclude, onPage) &&
+           (set.include == 0 || std::any_of(included, excluded, onPage));
 }
 
 FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view lowerUrl,
@@ -153,9 +204,9 @@ FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view l
         v.blocked = true;
         return !anyImportant && !anyExceptions;
     };
-    const bool decided =
-        index_.any(rules_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
-            if (!wanted(rule) || !optionsMatch(rule, request)) {
+    const bool decided = index_.any(
+        rules_, patterns_, lowerUrl, hostBegin, hostEnd, [&](const Rule& rule, std::size_t start) {
+            if (!wanted(rule) || !typesMatch(rule, request)) {
                 return false;
             }
             const std::string_view url = (rule.flags & kMatchCase) != 0 ? request.url : lowerUrl;
@@ -163,7 +214,8 @@ FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view l
             const bool hit = start == kAnywhere
                                  ? MatchPattern(pat, rule.flags, url, hostBegin, hostEnd)
                                  : MatchPatternAt(pat, rule.flags, url, hostBegin, hostEnd, start);
-            return hit && done(rule);
+            // The domain lists last: finding a rule's takes a search.
+            return hit && domainsMatch(rule, request) && done(rule);
         });
     if (decided || regex_.empty()) {
         return v;
@@ -171,8 +223,9 @@ FilterSet::Verdict FilterSet::verdict(const Request& request, std::string_view l
     // The regular expressions read the whole address: only those that can
     // still change the verdict run.
     const auto regexMatches = [&](Kind kind) {
-        return regex_.any(kind, request.url,
-                          [&](std::uint32_t id) { return optionsMatch(rules_[id], request); });
+        return regex_.any(kind, request.url, [&](std::uint32_t id) {
+            return typesMatch(rules_[id], request) && domainsMatch(rules_[id], request);
+        });
     };
     v.important = anyImportant && regexMatches(kImportant);
     if (v.important || v.allowed) {
@@ -226,18 +279,19 @@ bool FilterSet::blocks(const Request& request) const {
     return true;
 }
 
-std::size_t FilterSet::memoryBytes() const {
-    std::size_t bytes = patterns_.capacity() + rules_.capacity() * sizeof(Rule) +
-                        domainSets_.capacity() * sizeof(DomainSet);
-    for (const DomainSet& set : domainSets_) {
-        for (const auto* list : {&set.include, &set.exclude}) {
-            bytes += list->capacity() * sizeof(std::string);
-            for (const std::string& d : *list) {
-                bytes += d.size() > 15 ? d.capacity() + 1 : 0;
-            }
-        }
-    }
-    return bytes + index_.memoryBytes() + regex_.memoryBytes();
+MemoryUse FilterSet::memoryUse() const {
+    MemoryUse use;
+    use.rules = HeapBlock(rules_.capacity() * sizeof(Rule));
+    use.patterns = HeapBlock(patterns_.capacity() + 1);
+    use.domains = HeapBlock(domainSets_.capacity() * sizeof(DomainSet)) +
+                  HeapBlock(domainRules_.capacity() * sizeof(std::uint32_t)) +
+                  HeapBlock(domainEnds_.capacity() * sizeof(std::uint32_t)) +
+                  HeapBlock(domainLists_.capacity() * sizeof(std::uint32_t)) +
+                  HeapBlock(domainText_.capacity() + 1);
+    use.hosts = index_.hostBytes();
+    use.tokens = index_.tokenBytes();
+    use.regex = regex_.memoryBytes();
+    return use;
 }
 
 } // namespace melvaro::filter

@@ -9,6 +9,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -52,6 +53,18 @@ struct FilterStats {
     std::map<std::string, std::size_t> skippedBy; // the unsupported ones, by what they ask
 };
 
+// Heap bytes of a compiled set, by part (estimates from the containers'
+// sizes, each block as malloc rounds it).
+struct MemoryUse {
+    std::size_t rules = 0;    // the rule records
+    std::size_t patterns = 0; // their pattern texts
+    std::size_t domains = 0;  // "domain=" lists
+    std::size_t hosts = 0;    // the table of rules filed under a host
+    std::size_t tokens = 0;   // the table of rules filed under a token, and its bit filter
+    std::size_t regex = 0;    // RE2's automata
+    std::size_t total() const { return rules + patterns + domains + hosts + tokens + regex; }
+};
+
 // Network rules of the address-pattern list syntax ("||host^", "|" anchors,
 // "*", "^", "/regular expressions/", type and party options, "domain="
 // with entities ("name.*"), "@@" exceptions, "$important", "$badfilter";
@@ -73,12 +86,16 @@ public:
 
     const FilterStats& stats() const { return stats_; }
     // Heap bytes of the compiled rules (an estimate from the containers' sizes).
-    std::size_t memoryBytes() const;
+    std::size_t memoryBytes() const { return memoryUse().total(); }
+    MemoryUse memoryUse() const;
 
 private:
+    // A rule's "domain=" lists: a range of domain numbers in domainLists_,
+    // the included ones first. Rules with the same lists share the range.
     struct DomainSet {
-        std::vector<std::string> include;
-        std::vector<std::string> exclude;
+        std::uint32_t first = 0;
+        std::uint32_t include = 0;
+        std::uint32_t exclude = 0;
     };
 
     enum Kind { kBlock, kAllow, kImportant };
@@ -94,13 +111,23 @@ private:
     void skip(std::string_view reason);
     Verdict verdict(const Request& request, std::string_view lowerUrl, std::size_t hostBegin,
                     std::size_t hostEnd, bool exceptionsOnly) const;
-    bool optionsMatch(const Rule& rule, const Request& request) const;
-    bool ruleMatches(const Rule& rule, const Request& request, std::string_view lowerUrl,
-                     std::size_t hostBegin, std::size_t hostEnd, std::size_t start) const;
+    static bool typesMatch(const Rule& rule, const Request& request);
+    bool domainsMatch(const Rule& rule, const Request& request) const;
 
     std::string patterns_; // every rule's pattern, one after another
     std::vector<Rule> rules_;
-    std::vector<DomainSet> domainSets_;
+    DomainSet internDomains(const std::vector<std::string>& include,
+                            const std::vector<std::string>& exclude);
+    std::string_view domainText(std::uint32_t domain) const;
+
+    std::string domainText_;                 // every domain of the lists once
+    std::vector<std::uint32_t> domainEnds_;  // where each domain's text ends there
+    std::vector<std::uint32_t> domainLists_; // domain numbers
+    std::vector<DomainSet> domainSets_;      // one for each rule with domain lists
+    std::vector<std::uint32_t> domainRules_; // those rules, in order
+    // Until finish(): each domain's number, each range of lists by its numbers.
+    std::unordered_map<std::string, std::uint32_t> domainNumbers_;
+    std::unordered_map<std::string, DomainSet> sharedLists_;
     RuleIndex index_; // every kind of rule: one pass over the address finds them all
     RegexRules regex_;
     std::vector<std::uint64_t> identities_;        // each rule's, until finish()

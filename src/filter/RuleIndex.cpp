@@ -1,7 +1,9 @@
 #include "filter/RuleIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <string>
+#include <unordered_map>
 
 namespace melvaro::filter {
 
@@ -42,24 +44,70 @@ TokenCounts CountTokens(const std::vector<Rule>& rules, std::string_view pattern
     return counts;
 }
 
+// The tables while rules are filed; build() packs them into the flat ones.
+struct RuleIndex::Building {
+    struct Key {
+        std::uint32_t atToken = kNoRule;
+        std::uint32_t anywhere = kNoRule;
+    };
+    std::unordered_map<std::string_view, std::uint32_t> hosts; // host -> first rule
+    std::unordered_map<std::uint64_t, Key> tokens;             // key hash -> its rules
+};
+
+namespace {
+
+// Slots for n entries, at most three quarters full.
+std::size_t slotsFor(std::size_t n) {
+    return std::bit_ceil(std::max<std::size_t>(n + n / 3 + 1, 2));
+}
+
+} // namespace
+
 std::size_t RuleIndex::build(std::vector<Rule>& rules, std::string_view patterns,
                              const TokenCounts& counts, const std::vector<bool>& cancelled) {
+    Building b;
     std::size_t everyRequest = 0;
     for (const std::uint32_t id : pending_) {
         if (id < cancelled.size() && cancelled[id]) {
             continue;
         }
-        everyRequest += file(rules, id, patterns, counts) ? 0 : 1;
+        everyRequest += file(b, rules, id, patterns, counts) ? 0 : 1;
     }
     pending_.clear();
     pending_.shrink_to_fit();
-    keys_.shrink_to_fit();
+
+    hosts_.assign(b.hosts.empty() ? 0 : slotsFor(b.hosts.size()), HostSlot{});
+    for (const auto& [host, head] : b.hosts) {
+        const std::uint64_t h = HostHash(host);
+        const std::size_t mask = hosts_.size() - 1;
+        std::size_t i = h & mask;
+        while (hosts_[i].head != kNoRule) {
+            i = (i + 1) & mask;
+        }
+        hosts_[i] = {std::uint32_t(h >> 32), head};
+    }
+    tokens_.assign(b.tokens.empty() ? 0 : slotsFor(b.tokens.size()), TokenSlot{});
+    for (const auto& [hash, key] : b.tokens) {
+        const std::uint64_t h = slotHash(hash);
+        const std::size_t mask = tokens_.size() - 1;
+        std::size_t i = h & mask;
+        while (tokens_[i].hash != 0) {
+            i = (i + 1) & mask;
+        }
+        TokenSlot& slot = tokens_[i];
+        slot = {h, key.atToken, kNoRule};
+        if (key.anywhere != kNoRule) {
+            slot.anywhere = std::uint32_t(anywhere_.size());
+            anywhere_.push_back(key.anywhere);
+        }
+    }
+    anywhere_.shrink_to_fit();
     return everyRequest;
 }
 
 // False when the rule has no key.
-bool RuleIndex::file(std::vector<Rule>& rules, std::uint32_t ruleId, std::string_view patterns,
-                     const TokenCounts& counts) {
+bool RuleIndex::file(Building& b, std::vector<Rule>& rules, std::uint32_t ruleId,
+                     std::string_view patterns, const TokenCounts& counts) {
     Rule& rule = rules[ruleId];
     const std::string_view pat = PatternOf(rule, patterns);
     // "||host^", "||host/...": filed under the whole host.
@@ -69,7 +117,7 @@ bool RuleIndex::file(std::vector<Rule>& rules, std::uint32_t ruleId, std::string
             ++n;
         }
         if (n > 0 && n < pat.size() && (pat[n] == '^' || pat[n] == '/')) {
-            auto [it, added] = hosts_.try_emplace(pat.substr(0, n), ruleId);
+            auto [it, added] = b.hosts.try_emplace(pat.substr(0, n), ruleId);
             rule.next = added ? kNoRule : it->second;
             rule.keyOffset = 0;
             it->second = ruleId;
@@ -115,16 +163,15 @@ bool RuleIndex::file(std::vector<Rule>& rules, std::uint32_t ruleId, std::string
         }
     }
     rule.before = bestOffset > 0 && key[bestOffset - 1] != '^' ? key[bestOffset - 1] : char(0);
-    auto [it, added] = tokens_.try_emplace(best, std::uint32_t(keys_.size()));
+    auto [it, added] = b.tokens.try_emplace(best);
     if (added) {
-        keys_.emplace_back();
         if (filter_.empty()) {
             filter_.assign((std::size_t(1) << kFilterBits) / 64, 0);
         }
         const std::uint64_t bit = best >> (64 - kFilterBits);
         filter_[bit / 64] |= std::uint64_t(1) << (bit % 64);
     }
-    Key& k = keys_[it->second];
+    Building::Key& k = it->second;
     std::uint32_t& head = pat.find('*') == std::string_view::npos ? k.atToken : k.anywhere;
     rule.next = head;
     rule.keyOffset = std::uint32_t(bestOffset);
@@ -133,16 +180,14 @@ bool RuleIndex::file(std::vector<Rule>& rules, std::uint32_t ruleId, std::string
     return true;
 }
 
-std::size_t RuleIndex::memoryBytes() const {
-    // A node of an unordered_map holds its value and the next pointer, with
-    // the cached hash for string keys; the buckets are one pointer each.
-    const auto mapBytes = [](const auto& map, std::size_t nodeBytes) {
-        return map.size() * nodeBytes + map.bucket_count() * sizeof(void*);
-    };
-    return mapBytes(hosts_, sizeof(void*) + sizeof(std::string_view) + sizeof(std::uint32_t) +
-                                sizeof(std::size_t) + 4) +
-           mapBytes(tokens_, sizeof(void*) + sizeof(std::uint64_t) + 8) +
-           keys_.capacity() * sizeof(Key) + filter_.capacity() * sizeof(std::uint64_t);
+std::size_t RuleIndex::hostBytes() const {
+    return HeapBlock(hosts_.capacity() * sizeof(HostSlot));
+}
+
+std::size_t RuleIndex::tokenBytes() const {
+    return HeapBlock(tokens_.capacity() * sizeof(TokenSlot)) +
+           HeapBlock(anywhere_.capacity() * sizeof(std::uint32_t)) +
+           HeapBlock(filter_.capacity() * sizeof(std::uint64_t));
 }
 
 } // namespace melvaro::filter

@@ -2,9 +2,11 @@
 
 #include "filter/Pattern.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -12,24 +14,34 @@
 namespace melvaro::filter {
 
 inline constexpr std::uint32_t kNoRule = 0xffffffffU;
+// What malloc takes for a block of n bytes (glibc, 64 bits): its header,
+// rounded to 16 bytes.
+inline std::size_t HeapBlock(std::size_t n) {
+    return n == 0 ? 0 : std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t(15));
+}
+
 // A rule's kind, in Rule::flags beside the pattern's own flags.
 inline constexpr std::uint8_t kExceptionRule = 16; // "@@"
 inline constexpr std::uint8_t kImportantRule = 32; // "$important"
 // The start a rule is tried at when it may match anywhere in the address.
 inline constexpr std::size_t kAnywhere = std::string_view::npos;
 
-// One compiled rule; its pattern lies in the set's store of patterns.
+// One compiled rule, 16 bytes: a list compiles to some hundred thousand.
+// Its pattern lies in the set's store of patterns.
 struct Rule {
     std::uint32_t patternOffset = 0;
-    std::uint32_t patternLength = 0;
-    std::uint32_t next = kNoRule;    // the next rule under the same key
-    std::uint32_t domains = kNoRule; // index into the set's domain lists
-    std::uint32_t keyOffset = 0;     // where its token key stands in the pattern
-    std::uint16_t types = 0;
-    char before = 0;        // the character the pattern has right before its key, if literal
-    std::uint8_t party = 0; // kFirstParty | kThirdParty
+    std::uint32_t next = kNoRule; // the next rule under the same key
+    std::uint16_t patternLength = 0;
+    std::uint16_t keyOffset = 0; // where its token key stands in the pattern
+    std::uint16_t types : 12 = 0;
+    std::uint16_t party : 2 = 0;      // kFirstParty | kThirdParty
+    std::uint16_t hasDomains : 1 = 0; // "domain=": its lists are in the set's table
+    char before = 0; // the character the pattern has right before its key, if literal
     std::uint8_t flags = 0;
 };
+static_assert(sizeof(Rule) == 16);
+// The longest pattern a rule may have: its length is kept in 16 bits.
+inline constexpr std::size_t kMaxPatternLength = 0xffff;
 
 inline std::string_view PatternOf(const Rule& rule, std::string_view patterns) {
     return patterns.substr(rule.patternOffset, rule.patternLength);
@@ -47,6 +59,22 @@ inline std::uint64_t KeyHash(std::uint64_t tokenHash, unsigned after) {
     return h ^ (h >> 31);
 }
 
+// Hash of a host, eight bytes at a time.
+inline std::uint64_t HostHash(std::string_view host) {
+    std::uint64_t h = (host.size() + 1) * 0x9e3779b97f4a7c15ULL;
+    std::size_t i = 0;
+    for (; i + 8 <= host.size(); i += 8) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, host.data() + i, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t w = 0;
+    std::memcpy(&w, host.data() + i, host.size() - i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 29);
+}
+
 // How many rules could be filed under each token (by its hash).
 using TokenCounts = std::unordered_map<std::uint64_t, std::uint32_t>;
 TokenCounts CountTokens(const std::vector<Rule>& rules, std::string_view patterns);
@@ -59,14 +87,15 @@ public:
     explicit KeyVisits(std::size_t keys);
     KeyVisits(const KeyVisits&) = delete;
     KeyVisits& operator=(const KeyVisits&) = delete;
-    // True the first time a key is met for this address.
+    // True the first time a key (by its rules' number among those that
+    // search the whole address) is met for this address.
     bool first(std::uint32_t key);
 
     // The keys looked up last, by hash, so a token repeated all over the
     // address skips the table: the slot of hash, filled or not.
     struct Recent {
         std::uint64_t hash = 0;
-        std::uint32_t key = kEmpty; // kNoRule: not a key
+        std::uint32_t key = kEmpty; // the key's slot in the table; kNoRule: not a key
     };
     static constexpr std::uint32_t kEmpty = kNoRule - 1;
     Recent& recent(std::uint64_t hash) { return recent_[hash >> 60]; }
@@ -91,35 +120,52 @@ private:
 class RuleIndex {
 public:
     void add(std::uint32_t ruleId) { pending_.push_back(ruleId); }
-    // Files the rules added but those cancelled (indexed by rule). The host
-    // table keeps views into patterns: they must not move afterwards.
-    // Returns how many rules have no key.
+    // Files the rules added but those cancelled (indexed by rule). Returns
+    // how many rules have no key.
     std::size_t build(std::vector<Rule>& rules, std::string_view patterns,
                       const TokenCounts& counts, const std::vector<bool>& cancelled);
 
     // Calls tryRule(rule, start) for the rules that can match the address
     // (lower case, its host at hostBegin..hostEnd) until it returns true;
     // whether it did. start is where the rule's pattern would begin, or
-    // kAnywhere.
+    // kAnywhere. patterns is the store build() was given.
     template <typename Try>
-    bool any(const std::vector<Rule>& rules, std::string_view lowerUrl, std::size_t hostBegin,
-             std::size_t hostEnd, Try tryRule) const;
+    bool any(const std::vector<Rule>& rules, std::string_view patterns, std::string_view lowerUrl,
+             std::size_t hostBegin, std::size_t hostEnd, Try tryRule) const;
 
-    // Heap bytes of the tables (an estimate from the containers' sizes).
-    std::size_t memoryBytes() const;
+    // Heap bytes of the host table and of the token table (estimates from
+    // the containers' sizes).
+    std::size_t hostBytes() const;
+    std::size_t tokenBytes() const;
 
 private:
-    struct Key {
-        std::uint32_t atToken = kNoRule;  // rules without "*": tried where the token stands
-        std::uint32_t anywhere = kNoRule; // rules with "*": tried once on the whole address
+    // Both tables are open addressing, a power of two of slots at most
+    // three quarters full, probed one slot after another: flat arrays, no
+    // node per entry.
+    struct HostSlot {
+        std::uint32_t tag = 0;        // the host's hash, its high half
+        std::uint32_t head = kNoRule; // the first rule under the host; kNoRule: empty
     };
+    struct TokenSlot {
+        std::uint64_t hash = 0;           // the key's hash, never 0; 0: empty
+        std::uint32_t atToken = kNoRule;  // rules without "*": tried where the token stands
+        std::uint32_t anywhere = kNoRule; // rules with "*", tried once on the whole address:
+                                          // their first in anywhere_
+    };
+    struct Building;
 
-    bool file(std::vector<Rule>& rules, std::uint32_t ruleId, std::string_view patterns,
-              const TokenCounts& counts);
+    bool file(Building& b, std::vector<Rule>& rules, std::uint32_t ruleId,
+              std::string_view patterns, const TokenCounts& counts);
     bool mayBeKey(std::uint64_t hash) const {
         const std::uint64_t bit = hash >> (64 - kFilterBits);
         return (filter_[bit / 64] >> (bit % 64) & 1U) != 0;
     }
+    static std::uint64_t slotHash(std::uint64_t keyHash) { return keyHash == 0 ? 1 : keyHash; }
+    // The first rule filed under that host, or kNoRule.
+    std::uint32_t hostRules(const std::vector<Rule>& rules, std::string_view patterns,
+                            std::string_view host) const;
+    // The slot of the key, or kNoRule.
+    std::uint32_t tokenSlot(std::uint64_t keyHash) const;
 
     // Looks the key up and tries its rules; true when one holds.
     template <typename Chain>
@@ -127,19 +173,56 @@ private:
 
     static constexpr unsigned kFilterBits = 19; // a 64 KiB bit table: most tokens stop there
 
-    std::unordered_map<std::string_view, std::uint32_t> hosts_; // host -> first rule
-    std::unordered_map<std::uint64_t, std::uint32_t> tokens_;   // token hash -> key
-    std::vector<Key> keys_;
+    std::vector<HostSlot> hosts_;
+    std::vector<TokenSlot> tokens_;
     std::vector<std::uint64_t> filter_; // bits of the token hashes filed
+    std::vector<std::uint32_t>
+        anywhere_; // the first rule of each key's that search the whole address
     std::size_t longestToken_ = 0;
     std::size_t longestHost_ = 0;
     std::uint32_t generic_ = kNoRule;    // rules with no key
     std::vector<std::uint32_t> pending_; // rules added, not filed
 };
 
+inline std::uint32_t RuleIndex::hostRules(const std::vector<Rule>& rules, std::string_view patterns,
+                                          std::string_view host) const {
+    const std::uint64_t h = HostHash(host);
+    const auto tag = std::uint32_t(h >> 32);
+    const std::size_t mask = hosts_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        const HostSlot& slot = hosts_[i];
+        if (slot.head == kNoRule) {
+            return kNoRule;
+        }
+        if (slot.tag != tag) {
+            continue;
+        }
+        // Every rule under a host starts with it, then "^" or "/".
+        const std::string_view pat = PatternOf(rules[slot.head], patterns);
+        if (pat.size() > host.size() && pat.starts_with(host) &&
+            (pat[host.size()] == '^' || pat[host.size()] == '/')) {
+            return slot.head;
+        }
+    }
+}
+
+inline std::uint32_t RuleIndex::tokenSlot(std::uint64_t keyHash) const {
+    const std::uint64_t h = slotHash(keyHash);
+    const std::size_t mask = tokens_.size() - 1;
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        if (tokens_[i].hash == h) {
+            return std::uint32_t(i);
+        }
+        if (tokens_[i].hash == 0) {
+            return kNoRule;
+        }
+    }
+}
+
 template <typename Try>
-bool RuleIndex::any(const std::vector<Rule>& rules, std::string_view lowerUrl,
-                    std::size_t hostBegin, std::size_t hostEnd, Try tryRule) const {
+bool RuleIndex::any(const std::vector<Rule>& rules, std::string_view patterns,
+                    std::string_view lowerUrl, std::size_t hostBegin, std::size_t hostEnd,
+                    Try tryRule) const {
     const auto chain = [&](std::uint32_t id, std::size_t tokenAt) {
         for (; id != kNoRule; id = rules[id].next) {
             const Rule& rule = rules[id];
@@ -164,9 +247,10 @@ bool RuleIndex::any(const std::vector<Rule>& rules, std::string_view lowerUrl,
             at = at == std::string_view::npos || at >= hostEnd ? hostEnd : at + 1;
         }
         while (at < hostEnd) {
-            const auto it = hosts_.find(lowerUrl.substr(at, hostEnd - at));
+            const std::uint32_t head =
+                hostRules(rules, patterns, lowerUrl.substr(at, hostEnd - at));
             // A rule filed under a host starts where that host does.
-            if (it != hosts_.end() && chain(it->second, at)) {
+            if (head != kNoRule && chain(head, at)) {
                 return true;
             }
             const std::size_t dot = lowerUrl.find('.', at);
@@ -174,7 +258,7 @@ bool RuleIndex::any(const std::vector<Rule>& rules, std::string_view lowerUrl,
         }
     }
     if (!tokens_.empty()) {
-        KeyVisits visits(keys_.size());
+        KeyVisits visits(anywhere_.size());
         const std::size_t n = lowerUrl.size();
         std::size_t i = 0;
         while (i < n) {
@@ -218,16 +302,15 @@ bool RuleIndex::tryKey(std::uint64_t keyHash, std::size_t tokenAt, KeyVisits& vi
     }
     KeyVisits::Recent& recent = visits.recent(keyHash);
     if (recent.key == KeyVisits::kEmpty || recent.hash != keyHash) {
-        const auto it = tokens_.find(keyHash);
         recent.hash = keyHash;
-        recent.key = it == tokens_.end() ? kNoRule : it->second;
+        recent.key = tokenSlot(keyHash);
     }
     if (recent.key == kNoRule) {
         return false;
     }
-    const Key& key = keys_[recent.key];
-    return chain(key.atToken, tokenAt) ||
-           (key.anywhere != kNoRule && visits.first(recent.key) && chain(key.anywhere, kAnywhere));
+    const TokenSlot& key = tokens_[recent.key];
+    return chain(key.atToken, tokenAt) || (key.anywhere != kNoRule && visits.first(key.anywhere) &&
+                                           chain(anywhere_[key.anywhere], kAnywhere));
 }
 
 } // namespace melvaro::filter

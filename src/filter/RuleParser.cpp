@@ -276,6 +276,10 @@ ParsedLine ParseLine(std::string_view line) {
         rule.badfilter = true;
         return rule;
     }
+    // Compiled rules keep a pattern's length in 16 bits; longer is no real rule.
+    if (!regex && pat.size() >= kMaxPatternLength) {
+        return skipped(Kind::Unsupported, "pattern too long");
+    }
     if (dollar == std::string_view::npos && isPlainHost(pat)) {
         // host lists: "example.com" stands for "||example.com^"
         rule.flags = kHostAnchor;

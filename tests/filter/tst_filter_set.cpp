@@ -57,6 +57,7 @@ private slots:
     void entities_data();
     void entities();
     void manyListsTogether();
+    void manyHostsAndDomainLists();
 };
 
 void FilterSetTest::matching_data() {
@@ -496,6 +497,8 @@ void FilterSetTest::skippedRules_data() {
     QTest::newRow("regular expression too long")
         << "/" + QByteArray("a").repeated(2000) + "/" << 0 << 0 << 0 << 1
         << QByteArray("regular expression too long");
+    QTest::newRow("pattern too long") << "||a.net^\n/" + QByteArray("a").repeated(70000) + "/x\n"
+                                      << 1 << 0 << 0 << 1 << QByteArray("pattern too long");
 }
 
 void FilterSetTest::skippedRules() {
@@ -697,6 +700,48 @@ void FilterSetTest::manyListsTogether() {
     QVERIFY(!blocked(set, "https://a.host500.net/x", page, ResourceType::Script));
     QCOMPARE(set.stats().blockRules, std::size_t(1001));
     QVERIFY(set.memoryBytes() > 0);
+}
+
+// Thousands of hosts, rules sharing a host, and rules each with its own
+// domain list: every rule is found under its own host or token and meets
+// its own options, never a neighbour's.
+void FilterSetTest::manyHostsAndDomainLists() {
+    constexpr int kHosts = 5000;
+    QByteArray list;
+    for (int i = 0; i < kHosts; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        list += "||h" + n + ".example.net^\n";
+        list += "||s" + n + ".example.net^$script\n||s" + n + ".example.net^$image\n";
+        list += "/track" + n + "/px^$domain=site" + n + ".com|~no.site" + n + ".com\n";
+    }
+    // The same domains, once with one of them excluded, once both included.
+    list += "/same1^$domain=a.org|~b.a.org\n/same2^$domain=a.org|~b.a.org\n"
+            "/same3^$domain=a.org|b.a.org\n";
+    const FilterSet set = compiled(list);
+    QCOMPARE(set.stats().blockRules, std::size_t(4 * kHosts + 3));
+    for (const char* path : {"/same1", "/same2", "/same3"}) {
+        QVERIFY(blocked(set, QByteArray("https://cdn.org") + path, "https://a.org/",
+                        ResourceType::Image));
+    }
+    QVERIFY(!blocked(set, "https://cdn.org/same1", "https://b.a.org/", ResourceType::Image));
+    QVERIFY(!blocked(set, "https://cdn.org/same2", "https://b.a.org/", ResourceType::Image));
+    QVERIFY(blocked(set, "https://cdn.org/same3", "https://b.a.org/", ResourceType::Image));
+    for (int i = 0; i < kHosts; i += 7) {
+        const QByteArray n = QByteArray::number(i);
+        const QByteArray other = QByteArray::number((i + 1) % kHosts);
+        const QByteArray page = "https://site" + n + ".com/";
+        QVERIFY(blocked(set, "https://h" + n + ".example.net/a", page, ResourceType::Image));
+        QVERIFY(blocked(set, "https://cdn.h" + n + ".example.net/a", page, ResourceType::Image));
+        QVERIFY(!blocked(set, "https://xh" + n + ".example.net/a", page, ResourceType::Image));
+        QVERIFY(blocked(set, "https://s" + n + ".example.net/a", page, ResourceType::Script));
+        QVERIFY(blocked(set, "https://s" + n + ".example.net/a", page, ResourceType::Image));
+        QVERIFY(!blocked(set, "https://s" + n + ".example.net/a", page, ResourceType::Font));
+        QVERIFY(blocked(set, "https://cdn.org/track" + n + "/px", page, ResourceType::Image));
+        QVERIFY(!blocked(set, "https://cdn.org/track" + n + "/px", "https://no.site" + n + ".com/",
+                         ResourceType::Image));
+        QVERIFY(!blocked(set, "https://cdn.org/track" + n + "/px", "https://site" + other + ".com/",
+                         ResourceType::Image));
+    }
 }
 
 void FilterSetTest::entities_data() {
