@@ -144,9 +144,6 @@ void FilterSet::finish() {
 
 namespace {
 
-// The longest name DNS carries, dots included.
-constexpr std::size_t kMaxDnsNameBytes = 253;
-
 bool domainEntryMatches(std::string_view host, std::string_view entry) {
     return entry.ends_with(".*") ? EntityMatches(host, entry.substr(0, entry.size() - 2))
                                  : DomainMatches(host, entry);

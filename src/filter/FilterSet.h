@@ -15,6 +15,10 @@
 
 namespace melvaro::filter {
 
+// The longest name DNS carries, dots included: a request to a longer host
+// is refused before any rule is tried.
+inline constexpr std::size_t kMaxDnsNameBytes = 253;
+
 // What a request loads, as the rules' type options name it.
 enum class ResourceType : std::uint16_t {
     Document = 1U << 0, // a page's main frame
