@@ -175,13 +175,16 @@ public:
     }
     const QWindow& probe() const { return probe_; }
 
+    // Reached from inside the delivery of the pointer event to the probe.
+    // What follows may run a loop of its own (the menu), in which newer Qt
+    // runs this object's deferred deletion, and the probe would go while Qt
+    // still delivers the event to it: it runs once the delivery is over.
     void done() {
         if (!then_) {
             return;
         }
-        const std::function<void()> then = std::exchange(then_, {});
+        QMetaObject::invokeMethod(parent(), std::exchange(then_, {}), Qt::QueuedConnection);
         deleteLater();
-        then();
     }
 
 private:
