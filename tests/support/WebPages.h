@@ -49,17 +49,21 @@ inline bool load(browser::BrowserWidget* b, const QUrl& url, int timeoutMs = 200
 // Clicks into the page at `at` until the page has seen a press: the page
 // counts its presses in window.presses. A click before the page's handlers
 // are in place is lost, and a freshly swapped renderer may not take input yet.
+// A click on a link may take the page to another document before the count
+// is read, and that document has none: the page moving on counts as seen.
 inline bool clickPage(browser::BrowserWidget* b, QPoint at) {
     QWebEnginePage* page = b->view()->page();
     // The view's input surface appears once the page has rendered.
     if (!QTest::qWaitFor([b] { return b->view()->focusProxy() != nullptr; }, 10000)) {
         return false;
     }
+    const QSignalSpy movedOn(page, &QWebEnginePage::urlChanged);
+    const auto seen = [page, &movedOn] {
+        return !movedOn.isEmpty() || evalJs(page, QStringLiteral("window.presses")).toInt() > 0;
+    };
     for (int attempt = 0; attempt < 10; ++attempt) {
         QTest::mouseClick(b->view()->focusProxy(), Qt::LeftButton, {}, at);
-        if (QTest::qWaitFor(
-                [page] { return evalJs(page, QStringLiteral("window.presses")).toInt() > 0; },
-                1000)) {
+        if (QTest::qWaitFor(seen, 1000)) {
             return true;
         }
     }
