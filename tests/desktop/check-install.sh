@@ -32,6 +32,18 @@ owner_of() {
   echo "$owner"
 }
 
+# Whether Depends names the package, or a name it provides: a library
+# built against another's ABI is depended on by such a name (Debian 13's
+# RE2 as libre2-11-absl20240722, provided by libre2-11).
+depends_on() {
+  local owner="$1" name
+  grep -Fxq "$owner" <<<"$depended" && return 0
+  for name in $(dpkg-query -W -f='${Provides}' "$owner" | tr ',' '\n' | awk '{print $1}'); do
+    grep -Fxq "$name" <<<"$depended" && return 0
+  done
+  return 1
+}
+
 is_elf() { [[ $(head -c4 "$1" | od -An -tx1 | tr -d ' \n') == 7f454c46 ]]; }
 
 if [[ "$mode" == install ]]; then
@@ -54,7 +66,7 @@ else
   for soname in libQt6WebEngineCore.so.6 libQt6Widgets.so.6 libQt6DBus.so.6 libcurl.so.4 \
     libpsl.so.5 libidn2.so.0; do
     owner=$(owner_of "$soname")
-    grep -Fxq "$owner" <<<"$depended" || fail "Depends lacks $owner ($soname)"
+    depends_on "$owner" || fail "Depends lacks $owner ($soname)"
   done
   recommends=$(dpkg-deb -f "$deb" Recommends)
   grep -Fq "onboard | florence | matchbox-keyboard | xvkbd" <<<"$recommends" ||
@@ -95,7 +107,7 @@ else
   for binary in "${binaries[@]}"; do
     for soname in $(objdump -p "$binary" | awk '$1 == "NEEDED" {print $2}'); do
       owner=$(owner_of "$soname")
-      grep -Fxq "$owner" <<<"$depended" ||
+      depends_on "$owner" ||
         fail "$(basename "$binary") needs $soname from $owner, which Depends lacks"
     done
   done
