@@ -24,6 +24,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <memory>
 #include <sys/stat.h>
@@ -504,13 +505,28 @@ void WebBrowserTest::permissionsDenied() {
 
 void WebBrowserTest::helpFallsBackOffline() {
     BrowserWidget* help = browser(mw::HelpPage);
+    QWebEnginePage* page = help->view()->page();
+    const QUrl offline = BrowserEngine::offlineHelpUrl();
+    // Shown again, the help page tries the maker's site once more before the
+    // copy comes back: the copy that was there may be on its way out, so
+    // the page is read once a load of the copy has ended since the click.
+    auto copyLoaded = std::make_shared<bool>(false);
+    const QMetaObject::Connection watch =
+        connect(page, &QWebEnginePage::loadingChanged, this,
+                [copyLoaded, offline](const QWebEngineLoadingInfo& info) {
+                    *copyLoaded = info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                                  info.url() == offline;
+                });
     click(QStringLiteral("技术按钮"));
-    QTRY_COMPARE_WITH_TIMEOUT(help->view()->url(), BrowserEngine::offlineHelpUrl(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(*copyLoaded && !page->isLoading(), kLoadTimeout);
+    disconnect(watch);
+    QCOMPARE(help->view()->url(), offline);
     QTRY_COMPARE_WITH_TIMEOUT(help->view()->title(), QStringLiteral("Melvaro音乐 帮助"),
                               kLoadTimeout);
-    QTRY_VERIFY(evalJs(help->view()->page(), QStringLiteral("document.body.innerText"))
-                    .toString()
-                    .contains(QStringLiteral("歌词搜索")));
+    QTRY_VERIFY_WITH_TIMEOUT(evalJs(page, QStringLiteral("document.body.innerText"))
+                                 .toString()
+                                 .contains(QStringLiteral("歌词搜索")),
+                             kLoadTimeout);
     QCOMPARE(rt().GetProperty(kMainWindow, mw::HelpPage, prop::Browser::Address).toString(),
              QStringLiteral("http://127.0.0.1:1/boxhelp.html"));
     saveScreenshot(QStringLiteral("web-help-offline.png"));
