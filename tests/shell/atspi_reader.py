@@ -72,7 +72,8 @@ def tree(pid):
 
 
 def find(obj, role, name):
-    if (obj.getRoleName() == role and obj.name == name
+    # role: one name, or the names releases give it ("push button|button").
+    if (obj.getRoleName() in role.split("|") and obj.name == name
             and obj.getState().contains(pyatspi.STATE_SHOWING)):
         return obj
     for i in range(obj.childCount):

@@ -30,6 +30,8 @@ const bool kBridgeOn = qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
 const QString kMainTitle = QStringLiteral("Melvaro音乐 V3.2");
 // An edit box: Qt has given its text both of these roles over the years.
 constexpr const char* kEditRole = "text|entry";
+// A push button: at-spi2-core 2.56 (Debian 13) reads Qt's as "button".
+constexpr const char* kButtonRole = "push button|button";
 
 struct Node {
     QString window;
@@ -163,10 +165,10 @@ private slots:
         // The window and its top strip, on every page; here with the Home page.
         add("首页按钮", home, "frame", kMainTitle);
         add("首页按钮", home, "heading", kMainTitle);
-        add("首页按钮", home, "push button", QStringLiteral("最小化"));
-        add("首页按钮", home, "push button", QStringLiteral("关闭"));
+        add("首页按钮", home, kButtonRole, QStringLiteral("最小化"));
+        add("首页按钮", home, kButtonRole, QStringLiteral("关闭"));
         for (const char* nav : {"首页", "音乐窗", "编辑器", "设置", "帮助", "控制台", "歌词搜索"}) {
-            add("首页按钮", home, "push button", QString::fromUtf8(nav));
+            add("首页按钮", home, kButtonRole, QString::fromUtf8(nav));
         }
         add("首页按钮", home, "label", kVersion);
         add("首页按钮", home, kEditRole, QStringLiteral("请输入想要搜索的歌名"));
@@ -178,7 +180,7 @@ private slots:
              {"程序截图1", "程序截图2", "模块截图", "截图工具种类说明", "酷狗音乐网页版",
               "QQ音乐网页版1", "QQ音乐网页版2", "天天动听", "百度随心听", "本地音乐播放",
               "多米音乐", "酷我音乐", "音悦台MV", "豆瓣FM", "一听音乐", "屏幕键盘"}) {
-            add("首页按钮", home, "push button", QString::fromUtf8(button));
+            add("首页按钮", home, kButtonRole, QString::fromUtf8(button));
         }
 
         const QString settings = mw::SettingsPage;
@@ -197,7 +199,7 @@ private slots:
               "静音/恢复",    "导出为TXT文本",  "导入TXT文本", "回到播放窗口", "回到歌词搜索",
               "访问官方网站", "加入盒子Q群",    "产品论坛",    "升级高级版",   "产品中心",
               "网页版",       "使用协议",       "盒子更新"}) {
-            add("设置按钮", settings, "push button", QString::fromUtf8(button));
+            add("设置按钮", settings, kButtonRole, QString::fromUtf8(button));
         }
         add("设置按钮", settings, "check box", QStringLiteral("总在最前"));
         add("设置按钮", settings, kEditRole, QStringLiteral("窗口标题"));
@@ -238,8 +240,8 @@ private slots:
         QFETCH(QString, page);
         const std::vector<Node>* nodes = treeOf(navButton, page);
         QVERIFY2(nodes != nullptr, qPrintable(readerError));
-        const QStringList named{"label",        "push button", "text",  "check box",
-                                "radio button", "heading",     "panel", "frame"};
+        const QStringList named{"label",        "push button", "button", "text", "check box",
+                                "radio button", "heading",     "panel",  "frame"};
         std::vector<const Node*> ancestors; // of the node at each depth
         for (size_t i = 0; i < nodes->size(); ++i) {
             const Node& n = (*nodes)[i];
@@ -270,10 +272,10 @@ private slots:
         QVERIFY2(nodes.has_value(), qPrintable(readerError));
         const QString bar = QStringLiteral("Melvaro音乐控制台");
         const std::vector<std::pair<QString, QString>> expected{{"frame", bar},
-                                                                {"push button", "关闭"},
-                                                                {"push button", "增大音量"},
-                                                                {"push button", "减小音量"},
-                                                                {"push button", "静音/恢复"},
+                                                                {kButtonRole, "关闭"},
+                                                                {kButtonRole, "增大音量"},
+                                                                {kButtonRole, "减小音量"},
+                                                                {kButtonRole, "静音/恢复"},
                                                                 {"check box", "隐藏盒子窗口"},
                                                                 {"check box", "锁定控制台"},
                                                                 {"check box", "禁止关闭"}};
@@ -309,7 +311,7 @@ private slots:
         QVERIFY2(nodes.has_value(), qPrintable(readerError));
         QVERIFY(!text.isEmpty());
         for (const auto& [role, name] : std::vector<std::pair<QString, QString>>{
-                 {"dialog", title}, {"label", text}, {"push button", QStringLiteral("确定")}}) {
+                 {"dialog", title}, {"label", text}, {kButtonRole, QStringLiteral("确定")}}) {
             QVERIFY2(has(*nodes, title, role, name),
                      qPrintable(QStringLiteral("no %1 \"%2\" in the box; the reader sees:\n%3")
                                     .arg(role, name, listed(*nodes, title))));
@@ -325,7 +327,7 @@ private slots:
         f->find<QAbstractButton>(mw::HomeButton)->click();
         QVERIFY(f->window()->isVisible());
         const auto out = runReader({QStringLiteral("press"), pid(), kMainTitle,
-                                    QStringLiteral("push button"), QStringLiteral("最小化")});
+                                    QString::fromLatin1(kButtonRole), QStringLiteral("最小化")});
         QVERIFY2(out.has_value(), qPrintable(readerError));
         QCOMPARE(out->trimmed(), QByteArray("pressed"));
         QTRY_VERIFY_WITH_TIMEOUT(!f->window()->isVisible(), 20000);
