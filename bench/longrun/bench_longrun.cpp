@@ -15,7 +15,9 @@
 //   tests/support/run-test.sh xvfb build/default/bench/longrun/bench_longrun --release   # 60 min
 //   tests/support/run-test.sh xvfb build/default/bench/longrun/bench_longrun --breakdown [s]
 #include "app/Application.h"
+#include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
+#include "browser/ContentFilter.h"
 #include "browser/ProcessSetup.h"
 #include "runtime/Runtime.h"
 #include "runtime/skin/SkinFrame.h"
@@ -28,6 +30,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -136,6 +139,13 @@ int runOurs(const QString& playerHost, const QString& helpHost, int hideAfterMs)
     settings.kugouHost = playerHost;
     settings.makerHost = helpHost;
     app::Application app(settings, home.filePath(QStringLiteral("browser")));
+    // The lists as the installed program has them (the bench's binary lies
+    // where the program would not find them by itself): the filter on.
+    const QDir filters(QStringLiteral(FILTERS_DIR));
+    app.browserEngine().contentFilter()->load(
+        {{filters.filePath(QStringLiteral("easylist.txt")),
+          filters.filePath(QStringLiteral("easyprivacy.txt"))},
+         {filters.filePath(QStringLiteral("urlhaus.txt"))}});
     app.Start();
     QWidget* window = app.runtime().Window(shell::kMainWindow);
     auto* music = qobject_cast<browser::BrowserWidget*>(

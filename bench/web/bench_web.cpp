@@ -2,7 +2,9 @@
 // the program's browser next to Debian's Chromium showing the same player.
 // Run it on a display: tests/support/run-test.sh xvfb <build>/bench/web/bench_web
 #include "app/Application.h"
+#include "browser/BrowserEngine.h"
 #include "browser/BrowserWidget.h"
+#include "browser/ContentFilter.h"
 #include "browser/ProcessSetup.h"
 #include "shell/MainForm.h"
 #include "support/ProcessTree.h"
@@ -12,6 +14,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -68,6 +71,13 @@ int main(int argc, char** argv) {
 
     QTemporaryDir home;
     Application app(settings, home.filePath(QStringLiteral("browser")));
+    // The lists as the installed program has them (the bench's binary lies
+    // where the program would not find them by itself): the filter on.
+    const QDir filters(QStringLiteral(FILTERS_DIR));
+    app.browserEngine().contentFilter()->load(
+        {{filters.filePath(QStringLiteral("easylist.txt")),
+          filters.filePath(QStringLiteral("easyprivacy.txt"))},
+         {filters.filePath(QStringLiteral("urlhaus.txt"))}});
     app.Start();
     QWidget* window = app.runtime().Window(kMainWindow);
     auto* music = qobject_cast<BrowserWidget*>(app.runtime().Control(kMainWindow, mw::MusicPage));

@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QWebEngineUrlRequestInfo>
 #include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace melvaro::browser {
 
@@ -176,6 +179,12 @@ void ContentFilter::load(const FilterLists& lists) {
         }
         rules->ads.finish();
         rules->malware.finish();
+#if defined(__GLIBC__)
+        // The parser's scratch memory, freed now, goes back to the system
+        // instead of staying with the allocator: some megabytes held for
+        // the program's life otherwise.
+        ::malloc_trim(0);
+#endif
         {
             QMutexLocker lock(&mutex_);
             if (generation != generation_) {
