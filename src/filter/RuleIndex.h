@@ -170,6 +170,18 @@ private:
     // Looks the key up and tries its rules; true when one holds.
     template <typename Chain>
     bool tryKey(std::uint64_t keyHash, std::size_t tokenAt, KeyVisits& visits, Chain& chain) const;
+    // The rules filed under the address's host and its parent domains.
+    template <typename Chain>
+    bool anyByHost(const std::vector<Rule>& rules, std::string_view patterns,
+                   std::string_view lowerUrl, std::size_t hostBegin, std::size_t hostEnd,
+                   Chain& chain) const;
+    // The rules filed under a token of the address, each address read once.
+    template <typename Chain> bool anyByToken(std::string_view lowerUrl, Chain& chain) const;
+    // The keys of the token at i..j: with the character after it, the two
+    // after it, or the separator or end that follows.
+    template <typename Chain>
+    bool tryToken(std::string_view lowerUrl, std::size_t i, std::size_t j, KeyVisits& visits,
+                  Chain& chain) const;
 
     static constexpr unsigned kFilterBits = 19; // a 64 KiB bit table: most tokens stop there
 
@@ -239,6 +251,14 @@ bool RuleIndex::any(const std::vector<Rule>& rules, std::string_view patterns,
         }
         return false;
     };
+    return anyByHost(rules, patterns, lowerUrl, hostBegin, hostEnd, chain) ||
+           anyByToken(lowerUrl, chain) || chain(generic_, kAnywhere);
+}
+
+template <typename Chain>
+bool RuleIndex::anyByHost(const std::vector<Rule>& rules, std::string_view patterns,
+                          std::string_view lowerUrl, std::size_t hostBegin, std::size_t hostEnd,
+                          Chain& chain) const {
     if (!hosts_.empty() && hostEnd > hostBegin) {
         // Only suffixes as long as the longest host filed can be one.
         std::size_t at = hostBegin;
@@ -257,41 +277,48 @@ bool RuleIndex::any(const std::vector<Rule>& rules, std::string_view patterns,
             at = dot == std::string_view::npos || dot >= hostEnd ? hostEnd : dot + 1;
         }
     }
-    if (!tokens_.empty()) {
-        KeyVisits visits(anywhere_.size());
-        const std::size_t n = lowerUrl.size();
-        std::size_t i = 0;
-        while (i < n) {
-            if (!IsTokenChar(lowerUrl[i])) {
-                ++i;
-                continue;
-            }
-            std::size_t j = i + 1;
-            while (j < n && IsTokenChar(lowerUrl[j])) {
-                ++j;
-            }
-            if (j - i <= longestToken_) {
-                const std::uint64_t h = TokenHashIn(lowerUrl, i, j);
-                if (j < n) {
-                    const unsigned c = static_cast<unsigned char>(lowerUrl[j]);
-                    const std::uint64_t one = KeyHash(h, c);
-                    if (tryKey(one, i, visits, chain) ||
-                        (j + 1 < n &&
-                         tryKey(KeyHash(one, static_cast<unsigned char>(lowerUrl[j + 1])), i,
-                                visits, chain)) ||
-                        (IsSeparator(lowerUrl[j]) &&
-                         tryKey(KeyHash(h, kAfterSeparator), i, visits, chain))) {
-                        return true;
-                    }
-                } else if (tryKey(KeyHash(h, kAfterSeparator), i, visits, chain) ||
-                           tryKey(KeyHash(h, kAfterEnd), i, visits, chain)) {
-                    return true;
-                }
-            }
-            i = j;
-        }
+    return false;
+}
+
+template <typename Chain>
+bool RuleIndex::anyByToken(std::string_view lowerUrl, Chain& chain) const {
+    if (tokens_.empty()) {
+        return false;
     }
-    return chain(generic_, kAnywhere);
+    KeyVisits visits(anywhere_.size());
+    const std::size_t n = lowerUrl.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (!IsTokenChar(lowerUrl[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        while (j < n && IsTokenChar(lowerUrl[j])) {
+            ++j;
+        }
+        if (j - i <= longestToken_ && tryToken(lowerUrl, i, j, visits, chain)) {
+            return true;
+        }
+        i = j;
+    }
+    return false;
+}
+
+template <typename Chain>
+bool RuleIndex::tryToken(std::string_view lowerUrl, std::size_t i, std::size_t j, KeyVisits& visits,
+                         Chain& chain) const {
+    const std::size_t n = lowerUrl.size();
+    const std::uint64_t h = TokenHashIn(lowerUrl, i, j);
+    if (j == n) {
+        return tryKey(KeyHash(h, kAfterSeparator), i, visits, chain) ||
+               tryKey(KeyHash(h, kAfterEnd), i, visits, chain);
+    }
+    const std::uint64_t one = KeyHash(h, static_cast<unsigned char>(lowerUrl[j]));
+    return tryKey(one, i, visits, chain) ||
+           (j + 1 < n &&
+            tryKey(KeyHash(one, static_cast<unsigned char>(lowerUrl[j + 1])), i, visits, chain)) ||
+           (IsSeparator(lowerUrl[j]) && tryKey(KeyHash(h, kAfterSeparator), i, visits, chain));
 }
 
 template <typename Chain>

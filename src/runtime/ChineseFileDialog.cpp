@@ -68,7 +68,7 @@ private:
         if (files->isDir(source)) {
             return QStringLiteral("文件夹");
         }
-        const QString type = files->type(source);
+        QString type = files->type(source);
         if (hasChinese(type)) {
             return type;
         }
