@@ -67,8 +67,15 @@ private:
 };
 
 QAccessibleInterface* skinFactory(const QString& key, QObject* object) {
-    if (object == nullptr || !object->isWidgetType() ||
-        key != QLatin1String(object->metaObject()->className())) {
+    // Asked of every object, some being made or going (the web view's items
+    // as the focus moves): nothing of the object is touched before the key,
+    // the name of its class, says it is one of ours.
+    const auto is = [&key](const QMetaObject& type) {
+        return key == QLatin1String(type.className());
+    };
+    if (object == nullptr ||
+        !(is(SkinLabel::staticMetaObject) || is(SkinGroup::staticMetaObject) ||
+          is(FrameTitle::staticMetaObject) || is(SkinToggle::staticMetaObject))) {
         return nullptr;
     }
     if (auto* label = qobject_cast<SkinLabel*>(object)) {
