@@ -9,7 +9,7 @@
 
 namespace melvaro::mpris {
 
-// The two MPRIS2 interfaces of the player object, as the specification
+// The two MPRIS2 interfaces of the player object, as MPRIS 2.2
 // names and types them; every call goes to the service.
 class RootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT

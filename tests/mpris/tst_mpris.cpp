@@ -790,7 +790,7 @@ private slots:
     }
 
     // Every property of MPRIS 2.2 the player has: its type and access as
-    // the specification's table gives them, in the description a client
+    // MPRIS 2.2's table gives them, in the description a client
     // reads (gdbus introspect) and in the value it gets.
     void interfacesAsTheStandardGivesThem_data() {
         QTest::addColumn<QString>("interface");
